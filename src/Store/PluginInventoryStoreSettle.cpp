@@ -1,0 +1,235 @@
+#include "Store/PluginInventoryStore.h"
+
+#include "Store/PluginInventoryStoreJournalSupport.h"
+#include "Store/PrivilegedJournalKinds.h"
+#include "Store/PrivilegedTransactionTexts.h"
+#include "Support/Paths.h"
+#include "Support/Uuid.h"
+
+#include <QMetaObject>
+#include <QPointer>
+
+// Settling a journal the launch could not resolve: some moves show on disk and others do not (a
+// bundle removed while the helper moved it), or its moves cannot be written into the records. Left
+// alone it would refuse scans and file actions at every launch; settled, each item is recorded where
+// the disk shows it.
+
+namespace quorvane {
+
+namespace {
+
+namespace text {
+const QString title = QStringLiteral("Transaction Settled");
+const QString refusalTitle = QStringLiteral("Transaction Not Settled");
+const QString nothingToSettle = QStringLiteral("No interrupted transaction is waiting to be settled.");
+const QString helperBusy = QStringLiteral(
+    "The privileged helper is still working on this transaction. Wait until it has finished, then "
+    "settle it.");
+const QString notStarted = QStringLiteral(
+    "None of the pending transaction’s moves shows on disk yet; the privileged helper may still "
+    "carry it out. Quorvane drops such a transaction by itself at the next launch.");
+const QString scanning = QStringLiteral("Wait for the scan to finish, then settle the transaction.");
+const QString storageBlocked =
+    QStringLiteral("Quorvane cannot save its inventory, so the transaction cannot be settled now.");
+const QString notSaved = QStringLiteral(
+    "The settled transaction could not be saved; it is still pending. Free space or check the data "
+    "folder, then settle it again.");
+QString recordsRefused(const QString& reason) {
+    return QStringLiteral("The bundles that moved could not be recorded: ") + reason +
+           QStringLiteral(" Nothing was changed; check the plugin folders and Quarantine.");
+}
+QString found(qsizetype moved, qsizetype inPlace, qsizetype gone) {
+    return QStringLiteral("Quorvane recorded what the disk shows: %1 moved, %2 still where they were, "
+                          "%3 found at neither place (noted in History). Scans and file actions "
+                          "are available again.")
+        .arg(moved)
+        .arg(inPlace)
+        .arg(gone);
+}
+QString goneDetail(const QString& format, const QString& from, const QString& to) {
+    return QStringLiteral("%1 bundle was found neither at %2 nor at %3 when an interrupted transaction "
+                          "was settled; its record was removed")
+        .arg(format, from, to);
+}
+} // namespace text
+
+// Where the disk shows an item: moved (only the destination holds it), in place (the source still
+// holds it), or gone (neither does).
+enum class ItemPlace { moved, inPlace, gone };
+
+template <class Item>
+ItemPlace placeOf(const Item& item, bool (*exists)(const QString&)) {
+    const bool atSource = exists(item.sourcePath);
+    if (atSource)
+        return ItemPlace::inPlace;
+    return exists(item.destinationPath) ? ItemPlace::moved : ItemPlace::gone;
+}
+
+} // namespace
+
+std::optional<QString> PluginInventoryStore::settleRefusal(bool helperAnswered) const {
+    if (!hasPendingPrivilegedTransaction())
+        return text::nothingToSettle;
+    if (m_fileActionsBlockedByStorage)
+        return text::storageBlocked;
+    if (m_isScanning)
+        return text::scanning;
+    // A journal none of whose moves shows may be one the helper has not started yet (the launch
+    // drops such a journal by itself); one whose commit is being written is settled already. Once
+    // the helper has answered, nothing moved means it undid the transaction.
+    const auto settleable = [&](const auto& journal) {
+        return journal && !m_closingJournals.contains(journal->transactionID) &&
+               (helperAnswered || !noItemMoved(journal->items));
+    };
+    if (!settleable(m_pendingPrivilegedQuarantine) && !settleable(m_pendingPrivilegedRestore) &&
+        !settleable(m_pendingPrivilegedTrash) && !settleable(m_pendingPrivilegedTrashRestore))
+        return text::notStarted;
+    if ((m_settleAsked && !helperAnswered) || m_launchHandshake == LaunchHandshake::running ||
+        helperTransactionRunning())
+        return text::helperBusy;
+    return std::nullopt;
+}
+
+bool PluginInventoryStore::canSettlePendingJournal() const {
+    return !settleRefusal(false).has_value();
+}
+
+void PluginInventoryStore::settlePendingJournal() {
+    const auto settle = [this](bool helperAnswered) {
+        m_settleAsked = false;
+        if (const auto refusal = settleRefusal(helperAnswered))
+            return reportOperationError(text::refusalTitle, *refusal);
+        (void)(settleJournal<QuarantineJournal>(helperAnswered) ||
+               settleJournal<RestoreJournal>(helperAnswered) || settleJournal<TrashJournal>(helperAnswered) ||
+               settleJournal<TrashRecoveryJournal>(helperAnswered));
+    };
+    if (const auto refusal = settleRefusal(false))
+        return reportOperationError(text::refusalTitle, *refusal);
+    // A helper cut short in a transaction undoes it when it next starts: it is asked (and so
+    // started) first, and the disk is read once it has answered.
+    const QPointer<PluginInventoryStore> self(this);
+    m_settleAsked = m_environment.helperHandshake && m_environment.helperHandshake([self, settle] {
+        if (self)
+            QMetaObject::invokeMethod(
+                self.data(), [settle] { settle(true); }, Qt::QueuedConnection);
+    });
+    if (!m_settleAsked)
+        settle(false);
+}
+
+template <class Kind>
+bool PluginInventoryStore::settleJournal(bool helperAnswered) {
+    auto& journal = this->*Kind::journal;
+    if (!journal || m_closingJournals.contains(journal->transactionID) ||
+        (!helperAnswered && noItemMoved(journal->items)))
+        return false;
+    const typename Kind::Request request = *journal;
+    std::vector<typename Kind::Item> moved;
+    std::vector<typename Kind::Item> gone;
+    qsizetype inPlace = 0;
+    for (const typename Kind::Item& item : request.items) {
+        switch (placeOf(item, &PluginInventoryStore::pathExists)) {
+        case ItemPlace::moved:
+            moved.push_back(item);
+            break;
+        case ItemPlace::inPlace:
+            ++inPlace;
+            break;
+        case ItemPlace::gone:
+            gone.push_back(item);
+            break;
+        }
+    }
+
+    Snapshot snapshot = takeSnapshot({true, true, true});
+    if (!moved.empty()) {
+        if (const auto finalised = (this->*Kind::finalise)(request.transactionID, moved); !finalised) {
+            putBack(std::move(snapshot));
+            reportOperationError(text::refusalTitle, text::recordsRefused(description(finalised.error())));
+            return true;
+        }
+    }
+    recordGoneItems<Kind>(request.transactionID, gone);
+    journal.reset();
+    saveState([this, request, snapshot = std::move(snapshot), count = m_saveCount + 1,
+               message = text::found(qsizetype(moved.size()), inPlace, qsizetype(gone.size()))](
+                  const SaveResult& saved) mutable {
+        schedulePendingTransactionCheck();
+        if (saved) {
+            setLastStorageError(std::nullopt);
+            setLastOperationError(std::nullopt);
+            renewInventoryRevision();
+            postNotice(text::title, message, NoticeStyle::success);
+            return;
+        }
+        // A later write holds the settled records without the journal; only the last one puts back.
+        if (count == m_saveCount && !(this->*Kind::journal)) {
+            putBack(std::move(snapshot));
+            this->*Kind::journal = request;
+        }
+        setLastStorageError(saved.error().description());
+        reportOperationError(text::refusalTitle, text::notSaved);
+    });
+    return true;
+}
+
+template <class Kind>
+void PluginInventoryStore::recordGoneItems(const QString& transactionID,
+                                           const std::vector<typename Kind::Item>& gone) {
+    if (gone.empty())
+        return;
+    const Timestamp date = now();
+    std::vector<HistoryItem> lines;
+    if constexpr (std::is_same_v<Kind, TrashRecoveryJournal>) {
+        // The Trash record stays, missing from both places, as the Trash screen would find it.
+        std::vector<TrashedBundleRecord> records = m_trashedBundles;
+        for (const PrivilegedTrashRestoreItem& item : gone) {
+            const auto id = parseUuid(item.recoveryRecordID);
+            for (TrashedBundleRecord& record : records) {
+                if (!id || record.id != *id || record.reconciledDate || record.missingDetectedDate)
+                    continue;
+                record.missingDetectedDate = date;
+                lines.push_back(transactionHistoryLine(
+                    record.pluginName, HistoryKind::missingTrashItem,
+                    PrivilegedTransactionTexts::TrashRecovery::missingDetail(record.format), record.format,
+                    transactionID, std::nullopt, date));
+            }
+        }
+        setTrashedBundles(std::move(records));
+    } else {
+        // The record of a bundle at neither place names nothing: it leaves the inventory.
+        std::vector<Plugin> plugins = inventoryWithStoredRecords();
+        std::vector<std::pair<std::size_t, std::size_t>> removals;
+        for (const typename Kind::Item& item : gone) {
+            const auto matches = matchJournalItems(
+                plugins, std::vector<typename Kind::Item>{item},
+                Kind::action == BundleActionKind::quarantine ? scannedPathOf : quarantinePathOf,
+                [](const PluginBundleRecord& record, [[maybe_unused]] const typename Kind::Item& candidate) {
+                    if constexpr (Kind::action == BundleActionKind::quarantine)
+                        return record.isActive();
+                    else
+                        return record.quarantineOperationID == candidate.operationID;
+                },
+                SharedRecordRule::allowed);
+            QString plugin = lastPathComponent(item.sourcePath);
+            QString format = QStringLiteral("A");
+            if (!matches.locations.empty()) {
+                const auto location = matches.locations.front();
+                plugin = plugins[location.first].name;
+                format = (*plugins[location.first].bundles)[location.second].format;
+                if (std::ranges::find(removals, location) == removals.end())
+                    removals.push_back(location);
+            }
+            HistoryItem line = makeHistoryItem(
+                plugin, HistoryKind::reconciliation,
+                text::goneDetail(format, item.sourcePath, item.destinationPath), format, date);
+            line.transactionID = transactionID;
+            lines.push_back(std::move(line));
+        }
+        removeBundleRecords(plugins, std::move(removals));
+        setPlugins(std::move(plugins));
+    }
+    insertHistoryLinesFront(std::move(lines));
+}
+
+} // namespace quorvane
