@@ -302,15 +302,17 @@ std::set<QUuid> productsLosingAllActiveFormats(const std::vector<BundleActionPla
     return losing;
 }
 
-} // namespace
+// How far a plan is worked out: whole, or only until its blocking message is known.
+enum class PlanExtent { whole, untilFirstRefusal };
 
-BundleActionPlan
-makeBundleActionPlan(BundleActionKind operation, const std::vector<PluginBundleSelection>& selections,
-                     const PluginList& plugins, const InventoryRevisionToken& currentRevision,
-                     const std::optional<InventoryRevisionToken>& previewedRevision,
-                     const std::optional<QUuid>& presetRunID, bool hasPendingTransaction,
-                     const FileSystemProbe& fileSystem, const std::optional<QString>& trashDirectory,
-                     bool verifyBundlesOnDisk, const PathPolicy& pathPolicy) {
+BundleActionPlan planSelections(PlanExtent extent, BundleActionKind operation,
+                                const std::vector<PluginBundleSelection>& selections,
+                                const PluginList& plugins, const InventoryRevisionToken& currentRevision,
+                                const std::optional<InventoryRevisionToken>& previewedRevision,
+                                const std::optional<QUuid>& presetRunID, bool hasPendingTransaction,
+                                const FileSystemProbe& fileSystem,
+                                const std::optional<QString>& trashDirectory, bool verifyBundlesOnDisk,
+                                const PathPolicy& pathPolicy) {
     BundleActionPlan plan;
     plan.id = makeUuid();
     plan.operation = operation;
@@ -339,6 +341,9 @@ makeBundleActionPlan(BundleActionKind operation, const std::vector<PluginBundleS
             locations.push_back(planner.lastLocation());
         } else {
             plan.blockedSelections.push_back(std::move(outcome.blocked));
+            // Every later refusal comes after this one, so the message is this one's.
+            if (extent == PlanExtent::untilFirstRefusal)
+                return plan;
         }
     }
     if (operation == BundleActionKind::quarantine || operation == BundleActionKind::restore ||
@@ -349,6 +354,33 @@ makeBundleActionPlan(BundleActionKind operation, const std::vector<PluginBundleS
     if (operation == BundleActionKind::quarantine)
         plan.productsLosingAllActiveFormats = productsLosingAllActiveFormats(plan.items, plugins);
     return plan;
+}
+
+} // namespace
+
+BundleActionPlan
+makeBundleActionPlan(BundleActionKind operation, const std::vector<PluginBundleSelection>& selections,
+                     const PluginList& plugins, const InventoryRevisionToken& currentRevision,
+                     const std::optional<InventoryRevisionToken>& previewedRevision,
+                     const std::optional<QUuid>& presetRunID, bool hasPendingTransaction,
+                     const FileSystemProbe& fileSystem, const std::optional<QString>& trashDirectory,
+                     bool verifyBundlesOnDisk, const PathPolicy& pathPolicy) {
+    return planSelections(PlanExtent::whole, operation, selections, plugins, currentRevision,
+                          previewedRevision, presetRunID, hasPendingTransaction, fileSystem, trashDirectory,
+                          verifyBundlesOnDisk, pathPolicy);
+}
+
+std::optional<QString>
+bundleActionBlockingMessage(BundleActionKind operation, const std::vector<PluginBundleSelection>& selections,
+                            const PluginList& plugins, const InventoryRevisionToken& currentRevision,
+                            const std::optional<InventoryRevisionToken>& previewedRevision,
+                            bool hasPendingTransaction, const FileSystemProbe& fileSystem,
+                            const std::optional<QString>& trashDirectory, bool verifyBundlesOnDisk,
+                            const PathPolicy& pathPolicy) {
+    return planSelections(PlanExtent::untilFirstRefusal, operation, selections, plugins, currentRevision,
+                          previewedRevision, std::nullopt, hasPendingTransaction, fileSystem, trashDirectory,
+                          verifyBundlesOnDisk, pathPolicy)
+        .blockingMessage();
 }
 
 QString indistinctBundlesMessage(const QString& path, const QString& other) {

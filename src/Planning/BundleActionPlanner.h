@@ -29,6 +29,17 @@ makeBundleActionPlan(BundleActionKind operation, const std::vector<PluginBundleS
                      const FileSystemProbe& fileSystem, const std::optional<QString>& trashDirectory,
                      bool verifyBundlesOnDisk, const PathPolicy& pathPolicy);
 
+// The blocking message of that plan (none when it may be carried out), found without planning past
+// the first refused selection, whose message it is whatever the rest would show: what a screen asks
+// to tell why an action is unavailable.
+std::optional<QString>
+bundleActionBlockingMessage(BundleActionKind operation, const std::vector<PluginBundleSelection>& selections,
+                            const PluginList& plugins, const InventoryRevisionToken& currentRevision,
+                            const std::optional<InventoryRevisionToken>& previewedRevision,
+                            bool hasPendingTransaction, const FileSystemProbe& fileSystem,
+                            const std::optional<QString>& trashDirectory, bool verifyBundlesOnDisk,
+                            const PathPolicy& pathPolicy);
+
 // Why an action on one of two bundles whose record keys are one (they differ only in case or Unicode
 // form) is refused: "Quorvane cannot tell this bundle apart from another one it records: <path> and
 // <other>. …".

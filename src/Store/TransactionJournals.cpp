@@ -136,7 +136,12 @@ TransactionJournals::bundleActionPlan(const std::vector<PluginBundleSelection>& 
                                       BundleActionKind kind) const {
     if (m_store.m_fileActionsBlockedByStorage)
         return m_store.fileActionsBlockedText();
-    return makeStorePlan(kind, selections, expectedRevision, std::nullopt).blockingMessage();
+    if (kind == BundleActionKind::trash)
+        ensureHomeTrashFolders(homeFolder());
+    const SystemFileSystemProbe fileSystem(homeFolder());
+    return bundleActionBlockingMessage(kind, selections, m_store.plugins(), m_store.m_inventoryRevision,
+                                       expectedRevision, m_store.hasPendingPrivilegedTransaction(),
+                                       fileSystem, std::nullopt, true, m_store.m_pathPolicy);
 }
 
 // Snapshots of what a failed commit puts back.

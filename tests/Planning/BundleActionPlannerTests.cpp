@@ -7,6 +7,8 @@
 
 #include <QFile>
 
+#include <utility>
+
 namespace quorvane {
 namespace {
 
@@ -374,6 +376,69 @@ TEST_F(BundleActionPlannerTest, LinkedFoldersAreJudgedForEveryBundleOfALargePlan
     ASSERT_EQ(planned.items.size(), 147u);
     EXPECT_EQ(planned.items[7].sourcePath, vst3("Real/P8.vst3"));
     EXPECT_EQ(planned.items[146].sourcePath, vst3("P149.vst3"));
+}
+
+// A screen asks only why an action is unavailable: the answer is the whole plan's, and the disk is
+// not read past the first refusal.
+TEST_F(BundleActionPlannerTest, TheBlockingMessageIsTheWholePlansAndStopsAtTheFirstRefusal) {
+    struct CountingDisk final : FileSystemProbe {
+        explicit CountingDisk(const FileSystemProbe& disk) : real(disk) {}
+        bool fileExists(const QString& path) const override {
+            ++looks;
+            return real.fileExists(path);
+        }
+        std::optional<LinkFlags> linkFlags(const QString& path) const override {
+            return real.linkFlags(path);
+        }
+        QString homeDirectory() const override { return real.homeDirectory(); }
+        const FileSystemProbe& real;
+        mutable int looks = 0;
+    } disk(fileSystem);
+    std::vector<Plugin> plugins;
+    std::vector<PluginBundleSelection> eligible;
+    for (int index = 0; index < 257; ++index) {
+        const QString name = QStringLiteral("P%1.vst3").arg(index);
+        plugins.push_back(product(name, "Acme", {active("VST3", makeBundle(vst3(name)))}));
+        eligible.push_back(select(plugins.back()));
+    }
+    plugins.push_back(product("Locked", "Acme", {active("VST3", makeBundle(vst3("Locked.vst3")), true)}));
+    const PluginBundleSelection locked = select(plugins.back());
+    plugins.push_back(product("Gone", "Acme", {active("VST3", vst3("Gone.vst3"))}));
+    const PluginBundleSelection gone = select(plugins.back());
+    const std::vector<PluginBundleSelection> some(eligible.begin(), eligible.begin() + 40);
+    const auto with = [&](std::vector<PluginBundleSelection> first,
+                          const std::vector<PluginBundleSelection>& then) {
+        first.insert(first.end(), then.begin(), then.end());
+        return first;
+    };
+    struct Row {
+        const char* what;
+        std::vector<PluginBundleSelection> selections;
+        bool readsPastTheFirst;
+    };
+    const std::vector<Row> rows{
+        {"protected first", with({locked}, some), false},
+        {"missing from disk last", with(some, {gone}), true},
+        {"repeated", with(some, {some.front()}), true},
+        {"all eligible", some, true},
+        {"too many", eligible, true},
+        {"none", {}, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        disk.looks = 0;
+        const auto whole =
+            makeBundleActionPlan(BundleActionKind::quarantine, row.selections, plugins, revision,
+                                 std::nullopt, std::nullopt, false, disk, std::nullopt, true, policy);
+        const int wholeLooks = std::exchange(disk.looks, 0);
+        EXPECT_EQ(bundleActionBlockingMessage(BundleActionKind::quarantine, row.selections, plugins, revision,
+                                              std::nullopt, false, disk, std::nullopt, true, policy),
+                  whole.blockingMessage());
+        if (row.readsPastTheFirst)
+            EXPECT_EQ(disk.looks, wholeLooks);
+        else
+            EXPECT_EQ(disk.looks, 0);
+    }
 }
 
 TEST_F(BundleActionPlannerTest, RestoreAndTrashItems) {
