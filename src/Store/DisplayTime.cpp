@@ -9,6 +9,8 @@
 
 #include <array>
 #include <memory>
+#include <optional>
+#include <utility>
 
 namespace quorvane {
 
@@ -21,14 +23,17 @@ enum class Style { shortTime, date, dateShortTime, dateOnly };
 
 // Making a formatter loads the locale's patterns, which costs some twenty times the formatting
 // itself. Each thread keeps one per style (ICU formatters are not shared between threads), made
-// again when the text locale or the default time zone changes.
-icu::DateFormat* formatter(Style style) {
-    struct Cache {
-        QString locale;
-        icu::UnicodeString zone;
-        std::array<std::unique_ptr<icu::DateFormat>, 4> formatters;
-    };
-    thread_local Cache cache;
+// again when the text locale or the default time zone changes, with the last text each made: the
+// lines of one batch action share their instant.
+struct Formatters {
+    QString locale;
+    icu::UnicodeString zone;
+    std::array<std::unique_ptr<icu::DateFormat>, 4> formatters;
+    std::array<std::optional<std::pair<Timestamp, QString>>, 4> lastTexts;
+};
+
+Formatters& formatters() {
+    thread_local Formatters cache;
     const QString locale = textLocale();
     icu::UnicodeString zone;
     std::unique_ptr<icu::TimeZone>(icu::TimeZone::createDefault())->getID(zone);
@@ -37,10 +42,16 @@ icu::DateFormat* formatter(Style style) {
         cache.zone = zone;
         for (auto& made : cache.formatters)
             made.reset();
+        for (auto& text : cache.lastTexts)
+            text.reset();
     }
+    return cache;
+}
+
+icu::DateFormat* formatter(Formatters& cache, Style style) {
     std::unique_ptr<icu::DateFormat>& made = cache.formatters[static_cast<std::size_t>(style)];
     if (!made) {
-        const icu::Locale icuLocale(locale.toUtf8().constData());
+        const icu::Locale icuLocale(cache.locale.toUtf8().constData());
         switch (style) {
         case Style::shortTime:
             made.reset(icu::DateFormat::createTimeInstance(icu::DateFormat::kShort, icuLocale));
@@ -62,13 +73,18 @@ icu::DateFormat* formatter(Style style) {
 }
 
 QString format(Style style, Timestamp instant) {
-    icu::DateFormat* made = formatter(style);
+    Formatters& cache = formatters();
+    std::optional<std::pair<Timestamp, QString>>& last = cache.lastTexts[static_cast<std::size_t>(style)];
+    if (last && last->first == instant)
+        return last->second;
+    icu::DateFormat* made = formatter(cache, style);
     if (made == nullptr)
         return {};
     const UDate date = (instant.sinceReferenceDate + referenceDateSinceEpoch) * 1000.0;
     icu::UnicodeString text;
     made->format(date, text);
-    return QString(reinterpret_cast<const QChar*>(text.getBuffer()), text.length());
+    last.emplace(instant, QString(reinterpret_cast<const QChar*>(text.getBuffer()), text.length()));
+    return last->second;
 }
 
 } // namespace

@@ -197,11 +197,14 @@ void PluginInventoryStore::setBatchProtection(std::vector<Plugin> selected, bool
     std::vector<HistoryItem> history;
     history.reserve(m_history.size() + eligible.size());
     // Processed in selection order; each line goes to the front, so the last product's line leads.
+    // One action, one instant for all its lines.
+    const Timestamp at = now();
     for (auto product = eligible.rbegin(); product != eligible.rend(); ++product)
         history.push_back(protect ? makeHistoryItem(product->name, HistoryKind::protection,
-                                                    StoreTexts::History::batchProtected)
+                                                    StoreTexts::History::batchProtected, std::nullopt, at)
                                   : makeHistoryItem(product->name, HistoryKind::protectionRemoved,
-                                                    StoreTexts::History::batchProtectionRemoved));
+                                                    StoreTexts::History::batchProtectionRemoved, std::nullopt,
+                                                    at));
     history.insert(history.end(), m_history.begin(), m_history.end());
     setPlugins(plugins);
     setHistory(std::move(history));

@@ -335,6 +335,7 @@ TEST_F(StoreProtectionTest, aFailedSaveAfterStoringASynthesisedRecordKeepsThatRe
 }
 
 TEST_F(StoreProtectionTest, aBatchCountsEachKeyOnceAndWritesOneLinePerProduct) {
+    tickSeconds = 60;
     store->setBatchProtection({proQ, proQUpper, single, proQ}, true);
     store->waitForIdle();
 
@@ -348,6 +349,8 @@ TEST_F(StoreProtectionTest, aBatchCountsEachKeyOnceAndWritesOneLinePerProduct) {
     for (const HistoryItem& line : store->history()) {
         EXPECT_EQ(line.kind, HistoryKind::protection);
         EXPECT_EQ(line.detail, QStringLiteral("Protected as part of a batch selection"));
+        // One action, one instant.
+        EXPECT_EQ(line.date, store->history().front().date);
     }
     EXPECT_EQ(storedState().protectedKeys,
               (QStringList{QStringLiteral("fabfilter|pro-q 3"), QStringLiteral("soundtoys|decapitator")}));
