@@ -29,10 +29,14 @@ public:
         m_changed.notify_all();
     }
     StoreEnvironment::ScanFunction function(std::optional<ScanProgress> report) {
-        return [this, report](const QList<QUrl>&, ScanControl& control,
-                              const PluginScanner::ProgressCallback& progress) {
-            if (report)
-                progress(*report);
+        return function(report ? std::vector<ScanProgress>{*report} : std::vector<ScanProgress>{});
+    }
+    // Reports each of `reports` at once, one after the other, then holds.
+    StoreEnvironment::ScanFunction function(std::vector<ScanProgress> reports) {
+        return [this, reports](const QList<QUrl>&, ScanControl& control,
+                               const PluginScanner::ProgressCallback& progress) {
+            for (const ScanProgress& report : reports)
+                progress(report);
             std::unique_lock guard(m_mutex);
             while (!m_released && !control.isCancellationRequested())
                 m_changed.wait_for(guard, std::chrono::milliseconds(5));

@@ -96,6 +96,24 @@ TEST_F(InventoryViewModelTest, ScanStatusFollowsTheRunningScanAndCancelSetsTheFl
                    Palette::accent()}}));
 }
 
+// A burst of reports reaches the status area a few times, the last report last.
+TEST_F(InventoryViewModelTest, ScanProgressIsShownAtMostOncePerIntervalAndTheLatestLast) {
+    ScanHold hold;
+    std::vector<ScanProgress> reports;
+    for (int found = 10; found <= 2000; found += 10)
+        reports.push_back(ScanProgress{u"VST3"_s, u"/Library/Audio/Plug-Ins/VST3"_s, 0, 1, found});
+    scan = hold.function(reports);
+    openScreen({});
+    QStringList shown;
+    QObject::connect(model.get(), &InventoryViewModel::scanStatusChanged, model.get(),
+                     [&] { shown.append(model->scanProgressCount()); });
+    model->scanPlugins();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown.endsWith(u"2000 bundles found"_s); }, 5000));
+    EXPECT_LT(shown.size(), 20);
+    hold.release();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model->isScanning(); }, 5000));
+}
+
 TEST_F(InventoryViewModelTest, MessageBarsComeInTheirOrderWithTheirPrefixes) {
     const Plugin synth = this->synth();
     openScreen({synth});

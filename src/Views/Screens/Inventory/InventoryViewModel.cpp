@@ -180,9 +180,10 @@ InventoryViewModel::InventoryViewModel(PluginFolderAccess& folderAccess,
     const auto touching = [this](quint8 parts) { return [this, parts] { touch(parts); }; };
     connect(&m_store, &PluginInventoryStore::isScanningChanged, this, touching(headerPart | scanStatusPart));
     connect(&m_store, &PluginInventoryStore::lastScanDateChanged, this, touching(headerPart));
-    for (auto signal :
-         {&PluginInventoryStore::scanProgressChanged, &PluginInventoryStore::inaccessibleLocationsChanged})
-        connect(&m_store, signal, this, touching(scanStatusPart));
+    connect(&m_store, &PluginInventoryStore::inaccessibleLocationsChanged, this, touching(scanStatusPart));
+    m_progressTimer.setSingleShot(true);
+    connect(&m_progressTimer, &QTimer::timeout, this, &InventoryViewModel::showScanProgress);
+    connect(&m_store, &PluginInventoryStore::scanProgressChanged, this, &InventoryViewModel::onScanProgress);
     connect(&m_folderAccess, &PluginFolderAccess::authorizedFoldersChanged, this, touching(headerPart));
     // Whether the helper can move bundles decides its bar and every quarantine reason (a store whose
     // file actions are blocked gives those reasons too); a request in flight holds back a scan.
@@ -192,6 +193,21 @@ InventoryViewModel::InventoryViewModel(PluginFolderAccess& folderAccess,
     connect(&m_service, &PluginManagementService::isWorkingChanged, this, touching(headerPart));
     connect(&m_store, &PluginInventoryStore::fileActionsBlockedByStorageChanged, this,
             [this] { touch(partsWithReasons()); });
+}
+
+void InventoryViewModel::onScanProgress() {
+    if (m_progressTimer.isActive())
+        return;
+    const qint64 since = m_progressShown.isValid() ? m_progressShown.elapsed() : progressInterval;
+    if (since >= progressInterval)
+        showScanProgress();
+    else
+        m_progressTimer.start(static_cast<int>(progressInterval - since));
+}
+
+void InventoryViewModel::showScanProgress() {
+    m_progressShown.start();
+    touch(scanStatusPart);
 }
 
 void InventoryViewModel::touch(quint8 parts) {

@@ -8,12 +8,14 @@
 #include "Views/Screens/Shared/ScreenServices.h"
 
 #include <QColor>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 #include <QUuid>
 #include <QWidget>
 
@@ -293,6 +295,14 @@ private:
     std::vector<Metric> m_metrics;
     // From the option counts: reads no product.
     void updateMetrics();
+    // A scan reports its progress every ten bundles, hundreds of times a second on a fast disk, and
+    // each new text lays the screen out again: the status area follows at most once per interval,
+    // the latest report first.
+    static constexpr int progressInterval = 50; // milliseconds
+    QTimer m_progressTimer;
+    QElapsedTimer m_progressShown;
+    void onScanProgress();
+    void showScanProgress();
     // Worked out again whenever the helper's readiness moves; says whether it changed.
     std::optional<QString> m_helperBlockingText;
     bool updateHelperBlockingText();
