@@ -1,8 +1,9 @@
 // What a user waits for after a click: the real window over the sandbox (offscreen, the testbed as
 // the helper, a real state file) at 2,000 and 20,000 products. For each action it prints the
 // longest stall of the GUI thread's event loop while the action runs and the time until the screen
-// shows its result (painted). The stalls are what the window cannot answer for; the target is at
-// most 50 ms. Runs offscreen unless a platform is set; `--products N` runs one size only.
+// shows its result (painted), and under it how long the machine itself paused an idle thread
+// meanwhile. The stalls are what the window cannot answer for; the target is at most 50 ms. Runs
+// offscreen unless a platform is set; `--products N` runs one size only.
 
 #include "App/QuorvaneApp.h"
 #include "App/RootView.h"
@@ -26,10 +27,17 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <thread>
+#include <utility>
 #include <vector>
 
 using namespace quorvane;
@@ -57,11 +65,69 @@ bool writeFillerBundles(const SystemRoots& roots, int count) {
     return true;
 }
 
+// A thread that does nothing but wake every millisecond and note how late it woke. On a virtual
+// machine whose host runs other work, such a thread waits tens of milliseconds now and then although
+// this program asks nothing of it: a stall of the window's thread may hold such a pause of the
+// machine's, which no change to this program can remove. It is reported beside each action's stall.
+class MachinePauses {
+public:
+    MachinePauses()
+        : m_thread([this] {
+              auto last = std::chrono::steady_clock::now();
+              while (!m_stop) {
+                  std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                  const auto now = std::chrono::steady_clock::now();
+                  const double pause = std::chrono::duration<double, std::milli>(now - last).count() - 1.0;
+                  last = now;
+                  const std::lock_guard lock(m_mutex);
+                  m_worst = std::max(m_worst, pause);
+                  m_overall = std::max(m_overall, pause);
+                  m_over20 += pause > 20 ? 1 : 0;
+              }
+          }) {}
+    ~MachinePauses() {
+        m_stop = true;
+        m_thread.join();
+    }
+    // The longest pause since the last call.
+    double takeWorst() {
+        const std::lock_guard lock(m_mutex);
+        return std::exchange(m_worst, 0.0);
+    }
+    void report(double seconds) {
+        const std::lock_guard lock(m_mutex);
+        std::printf(
+            "the machine: an idle thread woke over 20 ms late %d times in %.0f s, at worst %.1f ms late\n",
+            m_over20, seconds, m_overall);
+    }
+
+private:
+    std::mutex m_mutex;
+    double m_worst = 0;
+    double m_overall = 0;
+    int m_over20 = 0;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
+MachinePauses* machine = nullptr;
+
 struct Timing {
     double worstStallMs = 0;
     double resultMs = 0;
     bool shown = false;
+    // The most processor time the window's thread used between two heartbeats (or in the paint):
+    // its own work in a stall, without the time the machine or other threads kept it waiting.
+    double worstBusyMs = 0;
+    // The longest the machine paused an idle thread meanwhile.
+    double machinePauseMs = 0;
 };
+
+qint64 threadCpuNanoseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
 
 // Runs `action` from inside the event loop, with a 1 ms heartbeat, until `shown` holds, then paints
 // the window. The longest gap between heartbeats is the stall; the action's own synchronous work
@@ -73,22 +139,29 @@ Timing measure(QWidget& window, const std::function<void()>& action, const std::
     QEventLoop loop;
     qint64 last = 0;
     qint64 worst = 0;
+    qint64 lastBusy = 0;
+    qint64 worstBusy = 0;
     bool started = false;
     QTimer beat;
     beat.setTimerType(Qt::PreciseTimer);
     beat.setInterval(1);
     QObject::connect(&beat, &QTimer::timeout, [&] {
         const qint64 now = clock.nsecsElapsed();
+        const qint64 busy = threadCpuNanoseconds();
         worst = std::max(worst, now - last);
+        worstBusy = std::max(worstBusy, busy - lastBusy);
         last = now;
+        lastBusy = busy;
         if (started && shown()) {
             timing.shown = true;
             loop.quit();
         }
     });
     QTimer::singleShot(0, [&] {
+        machine->takeWorst();
         clock.start();
         last = 0;
+        lastBusy = threadCpuNanoseconds();
         started = true;
         action();
     });
@@ -98,11 +171,16 @@ Timing measure(QWidget& window, const std::function<void()>& action, const std::
     beat.stop();
     // The paint is a stall of its own and part of the wait.
     const qint64 beforePaint = clock.nsecsElapsed();
+    const qint64 busyBeforePaint = threadCpuNanoseconds();
     (void)window.grab();
     const qint64 painted = clock.nsecsElapsed();
+    const qint64 busyPainted = threadCpuNanoseconds();
     worst = std::max({worst, painted - beforePaint, painted - last});
+    worstBusy = std::max({worstBusy, busyPainted - busyBeforePaint, busyPainted - lastBusy});
     timing.worstStallMs = static_cast<double>(worst) / 1e6;
+    timing.worstBusyMs = static_cast<double>(worstBusy) / 1e6;
     timing.resultMs = static_cast<double>(painted) / 1e6;
+    timing.machinePauseMs = machine->takeWorst();
     return timing;
 }
 
@@ -111,6 +189,9 @@ void report(const char* what, const Timing& timing) {
                 !timing.shown               ? "NOT SHOWN"
                 : timing.worstStallMs <= 50 ? "ok"
                                             : "over 50 ms");
+    std::printf("  %-40s longest run of the window's thread %.1f ms; the machine paused an idle thread "
+                "up to %.1f ms meanwhile\n",
+                "", timing.worstBusyMs, timing.machinePauseMs);
     std::fflush(stdout);
 }
 
@@ -240,8 +321,13 @@ int main(int argc, char** argv) {
     std::vector<int> sizes{2000, 20000};
     if (argc == 3 && std::strcmp(argv[1], "--products") == 0)
         sizes = {std::atoi(argv[2])};
+    MachinePauses pauses;
+    machine = &pauses;
+    QElapsedTimer running;
+    running.start();
     for (const int size : sizes)
         if (!run(size))
             return 1;
+    pauses.report(static_cast<double>(running.elapsed()) / 1000.0);
     return 0;
 }
