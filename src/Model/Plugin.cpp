@@ -25,18 +25,6 @@ bool isWavesShellByName(const Plugin& plugin) {
            localizedCaseInsensitiveContains(plugin.name, QStringLiteral("shell"));
 }
 
-template <class Keep>
-std::vector<PluginBundleSelection> bundleSelections(const std::vector<Plugin>& plugins, Keep keep) {
-    std::vector<PluginBundleSelection> selections;
-    for (const Plugin& plugin : plugins) {
-        for (const PluginBundleRecord& record : plugin.bundleRecords()) {
-            if (keep(record))
-                selections.push_back(PluginBundleSelection{plugin.id, record.id()});
-        }
-    }
-    return selections;
-}
-
 } // namespace
 
 namespace {
@@ -225,11 +213,12 @@ PlainTextSet activeBundlePaths(const PluginList& plugins) {
 }
 
 std::vector<PluginBundleSelection> activeBundleSelections(const std::vector<Plugin>& plugins) {
-    return bundleSelections(plugins, [](const PluginBundleRecord& record) { return record.isActive(); });
+    return bundleSelectionsOf(plugins, [](const PluginBundleRecord& record) { return record.isActive(); });
 }
 
 std::vector<PluginBundleSelection> quarantinedBundleSelections(const std::vector<Plugin>& plugins) {
-    return bundleSelections(plugins, [](const PluginBundleRecord& record) { return record.isQuarantined(); });
+    return bundleSelectionsOf(plugins,
+                              [](const PluginBundleRecord& record) { return record.isQuarantined(); });
 }
 
 QJsonObject toJson(const Plugin& plugin) {

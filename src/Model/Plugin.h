@@ -99,9 +99,28 @@ bool isQuarantinedProduct(const Plugin& plugin);
 // By format, then by path: plain text order of the stored values.
 bool bundleRecordDisplayOrder(const PluginBundleRecord& a, const PluginBundleRecord& b);
 
+// A selection per record of `plugins` that `keep` holds, in product order then record order;
+// duplicates kept.
+template <class Products, class Keep>
+std::vector<PluginBundleSelection> bundleSelectionsOf(const Products& plugins, Keep keep) {
+    std::vector<PluginBundleSelection> selections;
+    for (const Plugin& plugin : plugins) {
+        for (const PluginBundleRecord& record : plugin.bundleRecords()) {
+            if (keep(record))
+                selections.push_back(PluginBundleSelection{plugin.id, record.id()});
+        }
+    }
+    return selections;
+}
+
 // A selection per active (or quarantined) record, in product order then record order; duplicates kept.
 std::vector<PluginBundleSelection> activeBundleSelections(const std::vector<Plugin>& plugins);
 std::vector<PluginBundleSelection> quarantinedBundleSelections(const std::vector<Plugin>& plugins);
+// The same of any other list of products (a PluginList), without copying one.
+template <class Products>
+std::vector<PluginBundleSelection> activeBundleSelections(const Products& plugins) {
+    return bundleSelectionsOf(plugins, [](const PluginBundleRecord& record) { return record.isActive(); });
+}
 
 // Fields 1-10 always, the optional ones only when present; an empty bundles list is written as [].
 QJsonObject toJson(const Plugin& plugin);

@@ -85,6 +85,18 @@ PluginList PluginList::activeOnly() const {
     return PluginList(std::move(kept), std::move(keptLookups));
 }
 
+PluginList PluginList::subset(const std::vector<std::size_t>& indices) const {
+    std::vector<Item> kept;
+    std::vector<Lookup> keptLookups;
+    kept.reserve(indices.size());
+    keptLookups.reserve(indices.size());
+    for (const std::size_t index : indices) {
+        kept.push_back(items()[index]);
+        keptLookups.push_back(m_data->lookups[index]);
+    }
+    return PluginList(std::move(kept), std::move(keptLookups));
+}
+
 std::optional<std::size_t> PluginList::indexOf(const QUuid& id) const {
     const std::vector<Lookup>& lookups = m_data->lookups;
     const auto found = std::ranges::find(lookups, id, &Lookup::id);

@@ -90,6 +90,8 @@ public:
     // The active products (isActiveProduct), in order, sharing each; this very list when every
     // product is active.
     PluginList activeOnly() const;
+    // The products at `indices`, in that order, sharing each and its look-ups.
+    PluginList subset(const std::vector<std::size_t>& indices) const;
     // isQuarantinedProduct of the product at `index`, and the number of its quarantined records.
     bool isQuarantinedAt(std::size_t index) const { return m_data->lookups[index].quarantined; }
     qsizetype quarantinedBundlesAt(std::size_t index) const {

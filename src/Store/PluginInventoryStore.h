@@ -131,7 +131,8 @@ public:
     // could not be saved is put back.
     bool setFormatProtection(const PluginBundleSelection& selection, bool protect,
                              std::function<void(bool inEffect)> then = {});
-    void setBatchProtection(std::vector<Plugin> plugins, bool protect);
+    // Taken by value, as a list shares its products: callers may pass plugins(), which the change replaces.
+    void setBatchProtection(PluginList plugins, bool protect);
     // Stores the synthesised record of a single-format product without records.
     void materializeBundleRecords(qsizetype index);
 

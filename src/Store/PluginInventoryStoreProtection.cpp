@@ -170,27 +170,24 @@ bool PluginInventoryStore::setFormatProtection(const PluginBundleSelection& sele
     return true;
 }
 
-void PluginInventoryStore::setBatchProtection(std::vector<Plugin> selected, bool protect) {
-    std::vector<Plugin> eligible;
+void PluginInventoryStore::setBatchProtection(PluginList selected, bool protect) {
+    // The first product of each key, unless protection is removed from a shell, which keeps it.
+    std::vector<const Plugin*> eligible;
     ProtectedKeySet seen;
-    for (const Plugin& plugin : selected) {
-        if (seen.insert(productProtectionKey(plugin)).second)
-            eligible.push_back(plugin);
-    }
-    if (!protect)
-        std::erase_if(eligible, [](const Plugin& plugin) { return plugin.isMandatoryShell(); });
-    if (eligible.empty())
-        return;
-
     ProtectedKeySet eligibleKeys;
-    for (const Plugin& product : eligible) {
-        QString key = productProtectionKey(product);
+    for (const Plugin& plugin : selected) {
+        QString key = productProtectionKey(plugin);
+        if (!seen.insert(key).second || (!protect && plugin.isMandatoryShell()))
+            continue;
         if (protect)
             m_protectedKeys.insert(key);
         else
             m_protectedKeys.erase(key);
         eligibleKeys.insert(std::move(key));
+        eligible.push_back(&plugin);
     }
+    if (eligible.empty())
+        return;
     PluginListEdit plugins = inventoryToChange();
     for (const std::size_t index : plugins.indicesUnderProtectionKeys(eligibleKeys))
         applyProtection(plugins.change(index), protect);
@@ -200,9 +197,9 @@ void PluginInventoryStore::setBatchProtection(std::vector<Plugin> selected, bool
     // One action, one instant for all its lines.
     const Timestamp at = now();
     for (auto product = eligible.rbegin(); product != eligible.rend(); ++product)
-        history.push_back(protect ? makeHistoryItem(product->name, HistoryKind::protection,
+        history.push_back(protect ? makeHistoryItem((*product)->name, HistoryKind::protection,
                                                     StoreTexts::History::batchProtected, std::nullopt, at)
-                                  : makeHistoryItem(product->name, HistoryKind::protectionRemoved,
+                                  : makeHistoryItem((*product)->name, HistoryKind::protectionRemoved,
                                                     StoreTexts::History::batchProtectionRemoved, std::nullopt,
                                                     at));
     history.insert(history.end(), m_history.begin(), m_history.end());

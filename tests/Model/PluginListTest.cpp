@@ -170,6 +170,14 @@ TEST(PluginListTest, LookupsFollowEveryEdit) {
                  QStringLiteral("VST3"), QStringLiteral("/z.vst3"), QStringLiteral("/q/z.vst3"))};
          }},
         {"another list made", [&] { edit = PluginListEdit(edit.list()); }},
+        {"taken in another order",
+         [&] {
+             const PluginList whole = edit.list();
+             const PluginList reversed = whole.subset({2, 1, 0});
+             for (std::size_t index = 0; index < 3; ++index)
+                 EXPECT_EQ(reversed.item(index), whole.item(2 - index)) << "shared, not copied";
+             edit = PluginListEdit(reversed);
+         }},
         {"only the active kept", [&] { edit = PluginListEdit(edit.list().activeOnly()); }},
     };
     for (const auto& [name, step] : steps) {

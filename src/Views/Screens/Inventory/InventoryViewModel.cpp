@@ -298,11 +298,10 @@ void InventoryViewModel::onPluginsChanged() {
     const QSet<QUuid>& changedIDs = m_store.changedPluginIDs();
     // What the changed products were, found before the index follows the change.
     const bool previousUnique = m_activeIndex.size() == static_cast<qsizetype>(previous.size());
-    std::vector<const Plugin*> before;
-    for (const QUuid& id : changedIDs) {
-        if (const Plugin* old = activePlugin(id))
-            before.push_back(old);
-    }
+    std::vector<std::pair<QUuid, const Plugin*>> before;
+    before.reserve(static_cast<std::size_t>(changedIDs.size()));
+    for (const QUuid& id : changedIDs)
+        before.emplace_back(id, activePlugin(id));
     takeActiveList();
     const PluginList& plugins = activeList();
     // A change of a few products moves the option counts by what those products had and have.
@@ -311,10 +310,15 @@ void InventoryViewModel::onPluginsChanged() {
         !previousUnique) {
         countAllOptions();
     } else {
-        for (const Plugin* old : before)
-            countOptions(*old, -1);
-        for (const QUuid& id : changedIDs) {
-            if (const Plugin* fresh = activePlugin(id))
+        for (const auto& [id, old] : before) {
+            const Plugin* fresh = activePlugin(id);
+            if (old && fresh) {
+                moveOptions(*old, *fresh);
+                continue;
+            }
+            if (old)
+                countOptions(*old, -1);
+            if (fresh)
                 countOptions(*fresh, 1);
         }
     }
@@ -672,28 +676,50 @@ bool InventoryViewModel::matchesFilters(const Plugin& plugin) const {
     return passesFilterMenus(plugin, rowFilter());
 }
 
-void InventoryViewModel::countOptions(const Plugin& plugin, int step) {
-    const auto count = [&](Filter filter, const QString& option) {
-        const auto which = static_cast<size_t>(filter);
-        QHash<QString, int>& counts = m_optionCounts[which];
-        auto found = counts.find(option);
-        if (found == counts.end())
-            found = counts.insert(option, 0);
-        *found += step;
-        // An option that came or went changes its menu's list.
-        if (*found == 0 || *found == step) {
-            if (*found == 0)
-                counts.erase(found);
-            m_optionsMoved[which] = true;
-        }
-    };
+void InventoryViewModel::countOption(Filter filter, const QString& option, int step) {
+    const auto which = static_cast<size_t>(filter);
+    QHash<QString, int>& counts = m_optionCounts[which];
+    auto found = counts.find(option);
+    if (found == counts.end())
+        found = counts.insert(option, 0);
+    *found += step;
+    // An option that came or went changes its menu's list.
+    if (*found == 0 || *found == step) {
+        if (*found == 0)
+            counts.erase(found);
+        m_optionsMoved[which] = true;
+    }
+}
+
+void InventoryViewModel::countFormats(const Plugin& plugin, int step) {
     for (const QString& format : plugin.formats)
-        count(Filter::format, format);
+        countOption(Filter::format, format, step);
     if (plugin.formats.size() >= 2)
         m_multipleFormats += step;
-    count(Filter::manufacturer, plugin.manufacturer);
-    count(Filter::architecture, plugin.architecture);
-    count(Filter::status, rawValue(plugin.status));
+}
+
+void InventoryViewModel::countOptions(const Plugin& plugin, int step) {
+    countFormats(plugin, step);
+    countOption(Filter::manufacturer, plugin.manufacturer, step);
+    countOption(Filter::architecture, plugin.architecture, step);
+    countOption(Filter::status, rawValue(plugin.status), step);
+}
+
+void InventoryViewModel::moveOptions(const Plugin& old, const Plugin& fresh) {
+    if (old.formats != fresh.formats) {
+        countFormats(old, -1);
+        countFormats(fresh, 1);
+    }
+    const auto move = [&](Filter filter, const QString& was, const QString& is) {
+        if (was == is)
+            return;
+        countOption(filter, was, -1);
+        countOption(filter, is, 1);
+    };
+    move(Filter::manufacturer, old.manufacturer, fresh.manufacturer);
+    move(Filter::architecture, old.architecture, fresh.architecture);
+    if (old.status != fresh.status)
+        move(Filter::status, rawValue(old.status), rawValue(fresh.status));
 }
 
 void InventoryViewModel::countAllOptions() {
@@ -802,15 +828,16 @@ const Plugin* InventoryViewModel::activePlugin(const QUuid& id) const {
     return found == m_activeIndex.cend() ? nullptr : &activeList()[static_cast<size_t>(*found)];
 }
 
-std::vector<Plugin> InventoryViewModel::selectedPlugins() const {
-    std::vector<Plugin> selected;
+PluginList InventoryViewModel::selectedPlugins() const {
     if (m_selectedPluginIDs.isEmpty())
-        return selected;
-    for (const Plugin& plugin : activeList()) {
-        if (m_selectedPluginIDs.contains(plugin.id))
-            selected.push_back(plugin);
+        return {};
+    const PluginList& plugins = activeList();
+    std::vector<std::size_t> selected;
+    for (std::size_t index = 0; index < plugins.size(); ++index) {
+        if (m_selectedPluginIDs.contains(plugins.idAt(index)))
+            selected.push_back(index);
     }
-    return selected;
+    return plugins.subset(selected);
 }
 
 void InventoryViewModel::setSelection(const QSet<QUuid>& ids) {
@@ -856,7 +883,7 @@ std::optional<QString> InventoryViewModel::batchQuarantineReason() const {
 }
 
 QString InventoryViewModel::batchQuarantineMessage() const {
-    const std::vector<Plugin> selected = selectedPlugins();
+    const PluginList selected = selectedPlugins();
     int bundles = 0;
     for (const Plugin& plugin : selected)
         bundles += activeBundleCount(plugin);
@@ -906,7 +933,7 @@ void InventoryViewModel::setBundleProtection(const Plugin& plugin, const PluginB
     setSelectedPlugin(fresh ? std::optional<Plugin>(*fresh) : std::nullopt);
 }
 
-void InventoryViewModel::quarantinePlugins(const std::vector<Plugin>& plugins) {
+void InventoryViewModel::quarantinePlugins(const PluginList& plugins) {
     quarantineSelections(activeBundleSelections(plugins));
 }
 

@@ -143,7 +143,7 @@ public:
     void clearFilters();
 
     // Selection and actions.
-    std::vector<Plugin> selectedPlugins() const;
+    PluginList selectedPlugins() const;
     int selectedPluginCount() const;
     bool canProtectSelected() const;
     bool canRemoveProtectionFromSelected() const;
@@ -156,7 +156,7 @@ public:
                                                   const PluginBundleRecord& bundle) const;
     void setProtection(const Plugin& plugin, bool protect);
     void setBundleProtection(const Plugin& plugin, const PluginBundleRecord& bundle, bool protect);
-    void quarantinePlugins(const std::vector<Plugin>& plugins);
+    void quarantinePlugins(const PluginList& plugins);
     void quarantineSelections(const std::vector<PluginBundleSelection>& selections);
 
     // Scan, folders and export.
@@ -289,7 +289,11 @@ private:
     // Active products with two formats or more, counted with the options.
     int m_multipleFormats = 0;
     void countAllOptions();
+    void countOption(Filter filter, const QString& option, int step);
+    void countFormats(const Plugin& plugin, int step);
     void countOptions(const Plugin& plugin, int step);
+    // From what `old` had to what `fresh` has: only the options that differ move.
+    void moveOptions(const Plugin& old, const Plugin& fresh);
     // Sorts again the menus whose options came or went, and says which changed.
     void updateOptions();
     std::vector<Metric> m_metrics;
