@@ -34,21 +34,58 @@ bool containsPlain(const QStringList& list, const QString& text) {
 
 } // namespace
 
-bool HistoryOperation::accepts(const HistoryItem& line) const {
-    if (!isProductTransaction(line.kind))
-        return false;
-    if (kind != line.kind)
-        return false;
-    if (!plainEqual(plugin, line.plugin))
-        return false;
-    if (line.transactionID) {
-        return !items.empty() && items.front().transactionID &&
-               plainEqual(*items.front().transactionID, *line.transactionID);
+namespace {
+
+// What an operation's lines so far decide of the next line, kept as lines join so that grouping a
+// long history reads each line once.
+struct OpenOperation {
+    HistoryKind kind = HistoryKind::scan;
+    const QString* plugin = nullptr;
+    const QString* time = nullptr;
+    const std::optional<QString>* firstTransactionID = nullptr;
+    bool anyTransaction = false;
+    // Whether every line so far mentions an atomic move; looked at only in product transactions.
+    bool allAtomic = true;
+
+    void open(const HistoryOperation& operation) {
+        kind = operation.kind;
+        plugin = &operation.plugin;
+        time = &operation.time;
+        firstTransactionID = operation.items.empty() ? nullptr : &operation.items.front().transactionID;
+        anyTransaction = false;
+        allAtomic = true;
+        for (const HistoryItem& item : operation.items)
+            add(item);
     }
-    const bool noneHasTransaction = std::none_of(
-        items.begin(), items.end(), [](const HistoryItem& item) { return item.transactionID.has_value(); });
-    return noneHasTransaction && plainEqual(time, line.time) && mentionsAtomic(line) &&
-           std::all_of(items.begin(), items.end(), mentionsAtomic);
+    void open(const HistoryItem& line) {
+        kind = line.kind;
+        plugin = &line.plugin;
+        time = &line.time;
+        firstTransactionID = &line.transactionID;
+        anyTransaction = false;
+        allAtomic = true;
+        add(line);
+    }
+    void add(const HistoryItem& line) {
+        anyTransaction = anyTransaction || line.transactionID.has_value();
+        allAtomic = allAtomic && (!isProductTransaction(kind) || anyTransaction || mentionsAtomic(line));
+    }
+    bool accepts(const HistoryItem& line) const {
+        if (!isProductTransaction(line.kind) || kind != line.kind || !plainEqual(*plugin, line.plugin))
+            return false;
+        if (line.transactionID)
+            return firstTransactionID && *firstTransactionID &&
+                   plainEqual(**firstTransactionID, *line.transactionID);
+        return !anyTransaction && plainEqual(*time, line.time) && allAtomic && mentionsAtomic(line);
+    }
+};
+
+} // namespace
+
+bool HistoryOperation::accepts(const HistoryItem& line) const {
+    OpenOperation open;
+    open.open(*this);
+    return open.accepts(line);
 }
 
 QStringList HistoryOperation::formats() const {
@@ -97,27 +134,52 @@ QString HistoryOperation::summary() const {
     }
 }
 
-std::vector<HistoryOperation> groupHistoryOperations(const std::vector<HistoryItem>& items) {
-    std::vector<HistoryOperation> operations;
+namespace {
+
+// Calls `opened(first line)` for each operation and `joined(line)` for each line that continues the
+// operation before it.
+template <class Opened, class Joined>
+void walkHistoryOperations(const std::vector<HistoryItem>& items, Opened opened, Joined joined) {
+    OpenOperation open;
+    bool any = false;
     for (const HistoryItem& line : items) {
-        if (!operations.empty() && operations.back().accepts(line)) {
-            operations.back().items.push_back(line);
+        if (any && open.accepts(line)) {
+            open.add(line);
+            joined(line);
             continue;
         }
-        operations.push_back(HistoryOperation{line.id, line.plugin, line.kind, line.time, {line}});
+        open.open(line);
+        any = true;
+        opened(line);
     }
+}
+
+} // namespace
+
+std::vector<HistoryOperation> groupHistoryOperations(const std::vector<HistoryItem>& items) {
+    std::vector<HistoryOperation> operations;
+    walkHistoryOperations(
+        items,
+        [&](const HistoryItem& line) {
+            operations.push_back(HistoryOperation{line.id, line.plugin, line.kind, line.time, {line}});
+        },
+        [&](const HistoryItem& line) { operations.back().items.push_back(line); });
     return operations;
 }
 
 qsizetype countHistoryOperations(const std::vector<HistoryItem>& items) {
-    return static_cast<qsizetype>(groupHistoryOperations(items).size());
+    qsizetype count = 0;
+    walkHistoryOperations(
+        items, [&](const HistoryItem&) { ++count; }, [](const HistoryItem&) {});
+    return count;
 }
 
 int historyOperationCount(HistoryKind kind, const std::vector<HistoryItem>& items) {
-    const std::vector<HistoryOperation> operations = groupHistoryOperations(items);
-    return static_cast<int>(
-        std::count_if(operations.begin(), operations.end(),
-                      [kind](const HistoryOperation& operation) { return operation.kind == kind; }));
+    int count = 0;
+    walkHistoryOperations(
+        items, [&](const HistoryItem& line) { count += line.kind == kind ? 1 : 0; },
+        [](const HistoryItem&) {});
+    return count;
 }
 
 } // namespace quorvane

@@ -112,6 +112,7 @@ TEST(GroupHistoryTest, LinesOfOneTransactionJoinUntilAnotherKindSplitsThem) {
     std::vector<HistoryItem> split = lines;
     split.insert(split.begin() + 1, line(HistoryKind::scan, "All Plugins", "Found 3."));
     EXPECT_EQ(sizes(groupHistoryOperations(split)), (std::vector{1, 1, 2}));
+    EXPECT_EQ(countHistoryOperations(split), 3);
     EXPECT_EQ(historyOperationCount(HistoryKind::quarantine, split), 2);
     EXPECT_EQ(historyOperationCount(HistoryKind::scan, split), 1);
 }
