@@ -36,6 +36,27 @@ protected:
     // A new widget for a pane's own content, to hand to setPlugin. It is made inside the viewport
     // so that it takes the viewport's style as it is built, not once more as it moves in.
     QWidget* newContent() const;
+    // Shows `rendering` (a pane's product, its records and the reasons it asked for) in place of
+    // `shown`: nothing changes when they are equal; when only the reasons differ, `showReasons`
+    // changes the content shown, keeping the focus as a rebuild does (a control it disables lends the
+    // focus to its neighbour until it is enabled again); else `build` makes the content afresh.
+    template <class Rendering, class ShowReasons, class Build>
+    void showRendering(std::optional<Rendering>& shown, Rendering rendering, ShowReasons showReasons,
+                       Build build) {
+        if (shown && *shown == rendering)
+            return;
+        if (shown && shown->plugin && shown->plugin == rendering.plugin &&
+            shown->bundles == rendering.bundles && m_content) {
+            const FocusKeeper::Rebuild keepFocus = m_focus.rebuild();
+            showReasons(rendering);
+            shown = std::move(rendering);
+            return;
+        }
+        QWidget* built = rendering.plugin ? build(rendering) : nullptr;
+        const std::optional<Plugin> plugin = rendering.plugin;
+        shown = std::move(rendering);
+        DetailShell::setPlugin(plugin, built);
+    }
 
 private:
     QScrollArea* m_scroll;

@@ -9,6 +9,7 @@
 #include <QSizePolicy>
 #include <QStyleOptionButton>
 #include <QStylePainter>
+#include <QVBoxLayout>
 
 namespace quorvane {
 
@@ -79,6 +80,27 @@ QLabel* makeBlockingReasonLabel(const QString& reason, QWidget* parent) {
     label->setObjectName(QStringLiteral("blockingReason"));
     label->setWordWrap(true);
     return label;
+}
+
+ReasonLine::ReasonLine(QVBoxLayout* stack, QWidget* parent, const std::optional<QString>& reason)
+    : m_stack(stack), m_parent(parent) {
+    show(reason);
+}
+
+void ReasonLine::show(const std::optional<QString>& reason) {
+    // The stack goes with its widget.
+    if (!m_parent)
+        return;
+    if (!reason) {
+        delete m_label.data();
+        return;
+    }
+    if (m_label) {
+        m_label->setText(*reason);
+        return;
+    }
+    m_label = makeBlockingReasonLabel(*reason, m_parent);
+    m_stack->insertWidget(0, m_label);
 }
 
 // As QPushButton paints itself, in bands (see PaintBands.h): the rounded outline of the style

@@ -1,12 +1,14 @@
 #pragma once
 
 #include <QColor>
+#include <QPointer>
 #include <QPushButton>
 #include <QString>
 
 #include <optional>
 
 class QLabel;
+class QVBoxLayout;
 
 namespace quorvane {
 
@@ -49,5 +51,19 @@ KitButton* makeActionButton(const QString& text, const QString& symbol, ButtonSt
                             const std::optional<QString>& blockingReason, QWidget* parent);
 // The reason shown above the button it blocks: caption 2 in amber.
 QLabel* makeBlockingReasonLabel(const QString& reason, QWidget* parent);
+
+// The reason line at the top of `stack`, above the buttons it blocks: made when a reason comes,
+// given the new text when it changes, taken away when it goes, so that a pane follows the helper's
+// readiness without being built again.
+class ReasonLine {
+public:
+    ReasonLine(QVBoxLayout* stack, QWidget* parent, const std::optional<QString>& reason);
+    void show(const std::optional<QString>& reason);
+
+private:
+    QVBoxLayout* m_stack;
+    QPointer<QWidget> m_parent;
+    QPointer<QLabel> m_label;
+};
 
 } // namespace quorvane

@@ -77,18 +77,22 @@ BundleQuarantineControl::BundleQuarantineControl(const Plugin& plugin, const Plu
     auto* stack = new QVBoxLayout(this);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(6);
-    if (blockingReason)
-        stack->addWidget(makeBlockingReasonLabel(*blockingReason, this));
-    auto* button =
+    m_reason.emplace(stack, this, blockingReason);
+    m_button =
         makeActionButton(translated(text::quarantineFormat).arg(bundle.format), QStringLiteral("shippingbox"),
                          ButtonStyle::borderedProminent, blockingReason, this);
-    button->setObjectName(QStringLiteral("quarantineFormatButton"));
-    confirmBeforeRunning(button,
+    m_button->setObjectName(QStringLiteral("quarantineFormatButton"));
+    confirmBeforeRunning(m_button,
                          {translated(text::quarantineFormatTitle).arg(bundle.format),
                           bundleQuarantineMessage(plugin, bundle),
                           translated(text::quarantineFormatAction).arg(bundle.format)},
                          plugin, bundle, std::move(onQuarantine));
-    stack->addWidget(button);
+    stack->addWidget(m_button);
+}
+
+void BundleQuarantineControl::setBlockingReason(const std::optional<QString>& reason) {
+    m_reason->show(reason);
+    m_button->setEnabled(!reason);
 }
 
 PluginDetailPane::PluginDetailPane(Actions actions, QWidget* parent)
@@ -114,11 +118,21 @@ void PluginDetailPane::refresh() {
                                                     : std::nullopt);
         }
     }
-    if (m_shown && *m_shown == rendering)
-        return;
-    QWidget* content = m_plugin ? buildContent(rendering) : nullptr;
-    m_shown = std::move(rendering);
-    DetailShell::setPlugin(m_plugin, content);
+    showRendering(
+        m_shown, std::move(rendering), [this](const Rendering& shown) { showReasons(shown); },
+        [this](const Rendering& shown) { return buildContent(shown); });
+}
+
+void PluginDetailPane::showReasons(const Rendering& rendering) {
+    if (m_productReason)
+        m_productReason->show(rendering.quarantineReason);
+    if (m_quarantineButton)
+        m_quarantineButton->setEnabled(!rendering.quarantineReason);
+    // One control per record; none for a quarantined one.
+    for (std::size_t index = 0; index < m_bundleControls.size(); ++index) {
+        if (BundleQuarantineControl* control = m_bundleControls[index])
+            control->setBlockingReason(rendering.bundleReasons[index]);
+    }
 }
 
 void PluginDetailPane::presentQuarantineConfirmation() {
@@ -131,6 +145,9 @@ void PluginDetailPane::presentQuarantineConfirmation() {
 }
 
 QWidget* PluginDetailPane::buildContent(const Rendering& rendering) {
+    // The controls of the content shown before go with it.
+    m_bundleControls.clear();
+    m_productReason.reset();
     const Plugin& plugin = *rendering.plugin;
     auto* content = newContent();
     auto* stack = makeDetailColumn(content);
@@ -163,14 +180,14 @@ QWidget* PluginDetailPane::buildContent(const Rendering& rendering) {
 
     auto* action = new QVBoxLayout;
     action->setSpacing(6);
-    if (rendering.quarantineReason)
-        action->addWidget(makeBlockingReasonLabel(*rendering.quarantineReason, content));
+    stack->addLayout(action);
+    m_productReason.emplace(action, content, rendering.quarantineReason);
     auto* button = makeActionButton(translated(text::quarantinePlugin), QStringLiteral("shippingbox"),
                                     ButtonStyle::borderedProminent, rendering.quarantineReason, content);
     button->setObjectName(QStringLiteral("quarantinePluginButton"));
     connect(button, &QPushButton::clicked, this, &PluginDetailPane::presentQuarantineConfirmation);
     action->addWidget(button);
-    stack->addLayout(action);
+    m_quarantineButton = button;
     return content;
 }
 
@@ -204,9 +221,13 @@ QWidget* PluginDetailPane::buildCard(const Plugin& plugin, const PluginBundleRec
                                         TextStyle::caption, Palette::amber(), card);
         managed->setObjectName(QStringLiteral("managedFromQuarantineLabel"));
         card->addRow(managed);
+        m_bundleControls.emplace_back();
     } else {
         card->addRow(new BundleProtectionControl(plugin, bundle, m_actions.onSetBundleProtection, card));
-        card->addRow(new BundleQuarantineControl(plugin, bundle, reason, m_actions.onQuarantineBundle, card));
+        auto* control =
+            new BundleQuarantineControl(plugin, bundle, reason, m_actions.onQuarantineBundle, card);
+        card->addRow(control);
+        m_bundleControls.emplace_back(control);
     }
     return card;
 }

@@ -2,6 +2,9 @@
 
 #include "Views/Kit/Binding.h"
 #include "Views/Kit/DetailShell.h"
+#include "Views/Kit/KitButton.h"
+
+#include <QPointer>
 
 #include <optional>
 #include <vector>
@@ -16,6 +19,12 @@ public:
     BundleQuarantineControl(const Plugin& plugin, const PluginBundleRecord& bundle,
                             std::optional<QString> blockingReason, BundleAction onQuarantine,
                             QWidget* parent = nullptr);
+
+    void setBlockingReason(const std::optional<QString>& reason);
+
+private:
+    std::optional<ReasonLine> m_reason;
+    KitButton* m_button = nullptr;
 };
 
 // The Inventory screen's detail pane: metadata rows, protection, and one card per format bundle
@@ -53,11 +62,18 @@ private:
     QWidget* buildContent(const Rendering& rendering);
     QWidget* buildCard(const Plugin& plugin, const PluginBundleRecord& bundle,
                        const std::optional<QString>& reason, QWidget* parent);
+    // The same product with other reasons: its lines and buttons follow them in place.
+    void showReasons(const Rendering& rendering);
 
     Actions m_actions;
     std::optional<Plugin> m_plugin;
     std::vector<PluginBundleRecord> m_bundles;
     std::optional<Rendering> m_shown;
+    // What the reasons change in the content shown: per bundle its control (none for a quarantined
+    // one), and the whole product's line and button.
+    std::vector<QPointer<BundleQuarantineControl>> m_bundleControls;
+    std::optional<ReasonLine> m_productReason;
+    QPointer<KitButton> m_quarantineButton;
 };
 
 } // namespace quorvane

@@ -55,12 +55,9 @@ QString bundleRestoreMessage(const PluginBundleRecord& bundle) {
 }
 
 // The first reason that applies: the restore reason, else the Trash reason.
-void addReasonLine(QVBoxLayout* stack, const std::optional<QString>& restore,
-                   const std::optional<QString>& trash, QWidget* parent) {
-    if (restore)
-        stack->addWidget(makeBlockingReasonLabel(*restore, parent));
-    else if (trash)
-        stack->addWidget(makeBlockingReasonLabel(*trash, parent));
+std::optional<QString> reasonLineOf(const std::optional<QString>& restore,
+                                    const std::optional<QString>& trash) {
+    return restore ? restore : trash;
 }
 
 KitButton* makeTrashButton(const QString& text, const std::optional<QString>& blockingReason,
@@ -108,12 +105,13 @@ BundleQuarantineActions::BundleQuarantineActions(const Plugin& plugin, const Plu
     auto* stack = new QVBoxLayout(this);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(8);
-    addReasonLine(stack, restoreBlockingReason, trashBlockingReason, this);
+    m_reason.emplace(stack, this, reasonLineOf(restoreBlockingReason, trashBlockingReason));
 
     auto* restore = makeActionButton(translated(text::restoreFormat).arg(bundle.format),
                                      QStringLiteral("arrow.uturn.backward"), ButtonStyle::borderedProminent,
                                      restoreBlockingReason, this);
     restore->setObjectName(QStringLiteral("restoreFormatButton"));
+    m_restore = restore;
     confirmBeforeRunning(restore,
                          {translated(text::restoreFormatTitle).arg(bundle.format),
                           bundleRestoreMessage(bundle),
@@ -124,6 +122,7 @@ BundleQuarantineActions::BundleQuarantineActions(const Plugin& plugin, const Plu
     auto* trash =
         makeTrashButton(translated(text::trashFormat).arg(bundle.format), trashBlockingReason, this);
     trash->setObjectName(QStringLiteral("trashFormatButton"));
+    m_trash = trash;
     connect(trash, &QPushButton::clicked, this,
             [this, owner = plugin, record = bundle, action = std::move(onTrash)] {
                 openTrashSheet(
@@ -138,6 +137,13 @@ BundleQuarantineActions::BundleQuarantineActions(const Plugin& plugin, const Plu
                     QStringLiteral("bundleTrashSheet"));
             });
     stack->addWidget(trash);
+}
+
+void BundleQuarantineActions::setBlockingReasons(const std::optional<QString>& restore,
+                                                 const std::optional<QString>& trash) {
+    m_reason->show(reasonLineOf(restore, trash));
+    m_restore->setEnabled(!restore);
+    m_trash->setEnabled(!trash);
 }
 
 QuarantineDetailPane::QuarantineDetailPane(Actions actions, QWidget* parent)
@@ -166,11 +172,23 @@ void QuarantineDetailPane::refresh() {
                 m_actions.bundleTrashReason ? m_actions.bundleTrashReason(*m_plugin, bundle) : std::nullopt);
         }
     }
-    if (m_shown && *m_shown == rendering)
-        return;
-    QWidget* content = m_plugin ? buildContent(rendering) : nullptr;
-    m_shown = std::move(rendering);
-    DetailShell::setPlugin(m_plugin, content);
+    showRendering(
+        m_shown, std::move(rendering), [this](const Rendering& shown) { showReasons(shown); },
+        [this](const Rendering& shown) { return buildContent(shown); });
+}
+
+void QuarantineDetailPane::showReasons(const Rendering& rendering) {
+    for (std::size_t index = 0; index < m_bundleActions.size(); ++index) {
+        if (m_bundleActions[index])
+            m_bundleActions[index]->setBlockingReasons(rendering.bundleReasons[index].first,
+                                                       rendering.bundleReasons[index].second);
+    }
+    if (m_productReason)
+        m_productReason->show(reasonLineOf(rendering.restoreReason, rendering.trashReason));
+    if (m_restoreButton)
+        m_restoreButton->setEnabled(!rendering.restoreReason);
+    if (m_trashButton)
+        m_trashButton->setEnabled(!rendering.trashReason);
 }
 
 // Both whole-product confirmations act on the product they name, whatever the pane shows by the
@@ -203,6 +221,9 @@ TrashSheetFrame* QuarantineDetailPane::trashSheet() const {
 }
 
 QWidget* QuarantineDetailPane::buildContent(const Rendering& rendering) {
+    // The controls of the content shown before go with it.
+    m_bundleActions.clear();
+    m_productReason.reset();
     const Plugin& plugin = *rendering.plugin;
     auto* content = newContent();
     auto* stack = makeDetailColumn(content);
@@ -212,17 +233,19 @@ QWidget* QuarantineDetailPane::buildContent(const Rendering& rendering) {
 
     auto* actions = new QVBoxLayout;
     actions->setSpacing(8);
-    addReasonLine(actions, rendering.restoreReason, rendering.trashReason, content);
+    stack->addLayout(actions);
+    m_productReason.emplace(actions, content, reasonLineOf(rendering.restoreReason, rendering.trashReason));
     auto* restore = makeActionButton(translated(text::restorePlugin), QStringLiteral("arrow.uturn.backward"),
                                      ButtonStyle::borderedProminent, rendering.restoreReason, content);
     restore->setObjectName(QStringLiteral("restorePluginButton"));
     connect(restore, &QPushButton::clicked, this, &QuarantineDetailPane::presentRestoreConfirmation);
     actions->addWidget(restore);
+    m_restoreButton = restore;
     auto* trash = makeTrashButton(translated(text::trashPlugin), rendering.trashReason, content);
     trash->setObjectName(QStringLiteral("trashPluginButton"));
     connect(trash, &QPushButton::clicked, this, &QuarantineDetailPane::presentTrashConfirmation);
     actions->addWidget(trash);
-    stack->addLayout(actions);
+    m_trashButton = trash;
     return content;
 }
 
@@ -266,8 +289,10 @@ QuarantineDetailPane::buildCard(const Plugin& plugin, const PluginBundleRecord& 
     buttons->addStretch(1);
     card->addRow(buttons);
 
-    card->addRow(new BundleQuarantineActions(plugin, bundle, reasons.first, reasons.second,
-                                             m_actions.onRestoreBundle, m_actions.onTrashBundle, card));
+    auto* actions = new BundleQuarantineActions(plugin, bundle, reasons.first, reasons.second,
+                                                m_actions.onRestoreBundle, m_actions.onTrashBundle, card);
+    card->addRow(actions);
+    m_bundleActions.emplace_back(actions);
     return card;
 }
 

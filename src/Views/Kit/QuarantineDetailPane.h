@@ -2,6 +2,7 @@
 
 #include "Views/Kit/Binding.h"
 #include "Views/Kit/DetailShell.h"
+#include "Views/Kit/KitButton.h"
 #include "Views/Kit/TrashConfirmationSheet.h"
 
 #include <QPointer>
@@ -21,6 +22,13 @@ public:
                             std::optional<QString> restoreBlockingReason,
                             std::optional<QString> trashBlockingReason, BundleAction onRestore,
                             BundleAction onTrash, QWidget* parent = nullptr);
+
+    void setBlockingReasons(const std::optional<QString>& restore, const std::optional<QString>& trash);
+
+private:
+    std::optional<ReasonLine> m_reason;
+    KitButton* m_restore = nullptr;
+    KitButton* m_trash = nullptr;
 };
 
 // The Quarantine screen's detail pane: one card per quarantined bundle, then "Restore Plugin…"
@@ -64,12 +72,20 @@ private:
     QWidget* buildCard(const Plugin& plugin, const PluginBundleRecord& bundle,
                        const std::pair<std::optional<QString>, std::optional<QString>>& reasons,
                        QWidget* parent);
+    // The same product with other reasons: its lines and buttons follow them in place.
+    void showReasons(const Rendering& rendering);
 
     Actions m_actions;
     std::optional<Plugin> m_plugin;
     std::vector<PluginBundleRecord> m_bundles;
     std::optional<Rendering> m_shown;
     QPointer<TrashSheetFrame> m_trashSheet;
+    // What the reasons change in the content shown: each bundle's actions, and the whole
+    // product's line and buttons.
+    std::vector<QPointer<BundleQuarantineActions>> m_bundleActions;
+    std::optional<ReasonLine> m_productReason;
+    QPointer<KitButton> m_restoreButton;
+    QPointer<KitButton> m_trashButton;
 };
 
 // Shows a Trash sheet window-modal; its closures dismiss it (a confirm after running its action).

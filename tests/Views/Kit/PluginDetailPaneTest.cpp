@@ -146,6 +146,8 @@ TEST(PluginDetailPane, ReasonIsShownAboveTheButtonItDisables) {
     QApplication::processEvents();
     EXPECT_LT(reason->geometry().bottom(), button->geometry().top());
 
+    // The reason goes and comes back with the same product: the pane follows it in place.
+    const QWidget* content = inspector.content();
     calls.productReason.reset();
     inspector.refresh();
     button = child<KitButton>(&inspector, QStringLiteral("quarantinePluginButton"));
@@ -154,6 +156,16 @@ TEST(PluginDetailPane, ReasonIsShownAboveTheButtonItDisables) {
                   ->findChildren<QLabel*>(QStringLiteral("blockingReason"), Qt::FindDirectChildrenOnly)
                   .size(),
               0);
+    calls.productReason = QStringLiteral("Busy.");
+    inspector.refresh();
+    QApplication::processEvents();
+    EXPECT_FALSE(button->isEnabled());
+    const QList<QLabel*> lines = button->parentWidget()->findChildren<QLabel*>(
+        QStringLiteral("blockingReason"), Qt::FindDirectChildrenOnly);
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_EQ(lines[0]->text(), QStringLiteral("Busy."));
+    EXPECT_LT(lines[0]->geometry().bottom(), button->geometry().top());
+    EXPECT_EQ(inspector.content(), content);
 }
 
 TEST(PluginDetailPane, WholeProductQuarantineIsConfirmedFirst) {

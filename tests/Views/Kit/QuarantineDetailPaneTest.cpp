@@ -73,17 +73,33 @@ TEST(QuarantineDetailPane, ReasonLinePrefersRestoreAndEachButtonFollowsItsOwnRea
     };
     const Plugin product =
         quarantinedProduct({quarantinedBundle(QStringLiteral("AU"), QStringLiteral("/p/Q.component"))});
+    const auto expectRow = [](const QuarantineDetailPane& inspector, const Row& row) {
+        EXPECT_EQ(productReasonLine(&inspector), row.line);
+        EXPECT_EQ(child<QPushButton>(&inspector, QStringLiteral("restorePluginButton"))->isEnabled(),
+                  row.restoreEnabled);
+        EXPECT_EQ(child<QPushButton>(&inspector, QStringLiteral("trashPluginButton"))->isEnabled(),
+                  row.trashEnabled);
+    };
     for (const Row& row : rows) {
         QuarantineCalls calls;
         calls.restoreReason = row.restore;
         calls.trashReason = row.trash;
         QuarantineDetailPane inspector(calls.actions());
         inspector.setPlugin(product, product.bundleRecords());
-        EXPECT_EQ(productReasonLine(&inspector), row.line);
-        EXPECT_EQ(child<QPushButton>(&inspector, QStringLiteral("restorePluginButton"))->isEnabled(),
-                  row.restoreEnabled);
-        EXPECT_EQ(child<QPushButton>(&inspector, QStringLiteral("trashPluginButton"))->isEnabled(),
-                  row.trashEnabled);
+        expectRow(inspector, row);
+    }
+    // One pane through every row and back, as the helper's readiness moves: the same content
+    // follows the reasons.
+    QuarantineCalls calls;
+    QuarantineDetailPane inspector(calls.actions());
+    inspector.setPlugin(product, product.bundleRecords());
+    const QWidget* content = inspector.content();
+    for (const Row& row : {rows[3], rows[0], rows[1], rows[2], rows[3]}) {
+        calls.restoreReason = row.restore;
+        calls.trashReason = row.trash;
+        inspector.refresh();
+        expectRow(inspector, row);
+        EXPECT_EQ(inspector.content(), content);
     }
 }
 
