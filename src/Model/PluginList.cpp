@@ -66,7 +66,9 @@ PluginList::PluginList(std::vector<Item> items, std::vector<Lookup> lookups) {
         counts.quarantinedBundles += lookup.quarantinedBundles;
     }
     const bool large = items.size() >= largeList;
-    m_data = shareFreedOffThread(Data{std::move(items), std::move(lookups), counts}, large);
+    m_data = shareFreedOffThread(
+        Data{std::move(items), std::move(lookups), counts, std::make_unique<std::once_flag>(), nullptr},
+        large);
 }
 
 PluginList PluginList::activeOnly() const {
@@ -95,6 +97,74 @@ PluginList PluginList::subset(const std::vector<std::size_t>& indices) const {
         keptLookups.push_back(m_data->lookups[index]);
     }
     return PluginList(std::move(kept), std::move(keptLookups));
+}
+
+namespace {
+
+// Counts one facet over a walk of products: neighbours with an equal value (in manufacturer order
+// they mostly are) are counted as one run.
+template <class Same, class Count>
+class RunCounter {
+public:
+    RunCounter(Same same, Count count) : m_same(same), m_count(count) {}
+    void add(const Plugin& plugin) {
+        if (m_first && m_same(*m_first, plugin)) {
+            ++m_length;
+            return;
+        }
+        finish();
+        m_first = &plugin;
+        m_length = 1;
+    }
+    void finish() {
+        if (m_first)
+            m_count(*m_first, m_length);
+        m_first = nullptr;
+    }
+
+private:
+    Same m_same;
+    Count m_count;
+    const Plugin* m_first = nullptr;
+    int m_length = 0;
+};
+
+} // namespace
+
+const PluginList::ActiveFacets& PluginList::activeFacets() const {
+    std::call_once(*m_data->facetsOnce, [&] {
+        auto facets = std::make_unique<ActiveFacets>();
+        RunCounter formats([](const Plugin& a, const Plugin& b) { return a.formats == b.formats; },
+                           [&](const Plugin& plugin, int run) {
+                               for (const QString& format : plugin.formats)
+                                   facets->formats[format] += run;
+                               facets->multipleFormats += plugin.formats.size() >= 2 ? run : 0;
+                           });
+        RunCounter manufacturers(
+            [](const Plugin& a, const Plugin& b) { return a.manufacturer == b.manufacturer; },
+            [&](const Plugin& plugin, int run) { facets->manufacturers[plugin.manufacturer] += run; });
+        RunCounter architectures(
+            [](const Plugin& a, const Plugin& b) { return a.architecture == b.architecture; },
+            [&](const Plugin& plugin, int run) { facets->architectures[plugin.architecture] += run; });
+        RunCounter statuses(
+            [](const Plugin& a, const Plugin& b) { return a.status == b.status; },
+            [&](const Plugin& plugin, int run) { facets->statuses[rawValue(plugin.status)] += run; });
+        for (std::size_t index = 0; index < size(); ++index) {
+            if (!m_data->lookups[index].active)
+                continue;
+            const Plugin& plugin = (*this)[index];
+            formats.add(plugin);
+            manufacturers.add(plugin);
+            architectures.add(plugin);
+            statuses.add(plugin);
+        }
+        formats.finish();
+        manufacturers.finish();
+        architectures.finish();
+        statuses.finish();
+        m_data->facets = std::move(facets);
+    });
+    return *m_data->facets;
 }
 
 std::optional<std::size_t> PluginList::indexOf(const QUuid& id) const {

@@ -4,6 +4,7 @@
 #include "Support/PlainText.h"
 #include "Support/PlainTextSet.h"
 
+#include <QHash>
 #include <QSet>
 #include <QUuid>
 
@@ -12,6 +13,7 @@
 #include <cstdint>
 #include <iterator>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <unordered_set>
 #include <vector>
@@ -109,6 +111,18 @@ public:
         qsizetype quarantinedBundles = 0;
     };
     const Counts& counts() const { return m_data->counts; }
+    // Among the active products: how many list each format (once per format listed), have each
+    // manufacturer, architecture and status (its raw value), and how many list two formats or more.
+    struct ActiveFacets {
+        QHash<QString, int> formats;
+        QHash<QString, int> manufacturers;
+        QHash<QString, int> architectures;
+        QHash<QString, int> statuses;
+        int multipleFormats = 0;
+    };
+    // Worked out once per list, by whichever thread asks first, and kept with it: a scan's merge asks
+    // on its worker, so that the window's thread finds them ready.
+    const ActiveFacets& activeFacets() const;
 
     // The very same list: no product was replaced since one was copied from the other.
     bool isSameList(const PluginList& other) const { return m_data == other.m_data; }
@@ -136,6 +150,9 @@ private:
         std::vector<Item> items;
         std::vector<Lookup> lookups;
         Counts counts;
+        // activeFacets(), once asked.
+        std::unique_ptr<std::once_flag> facetsOnce = std::make_unique<std::once_flag>();
+        mutable std::unique_ptr<ActiveFacets> facets;
     };
     static Lookup lookupOf(const Plugin& plugin);
     PluginList(std::vector<Item> items, std::vector<Lookup> lookups);

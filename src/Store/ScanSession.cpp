@@ -362,8 +362,10 @@ ScanSession::Merge ScanSession::computeMerge(const ScanSummary& summary, bool ha
             product.isProtected = counts;
         product.status = product.derivedStatus();
     });
-    // Made shared here, so that a merge worked out off the window's thread is handed over ready.
+    // Made shared here, so that a merge worked out off the window's thread is handed over ready,
+    // with the facets the Inventory's filters count.
     result.merged = PluginList(std::move(merged));
+    result.merged.activeFacets();
     result.matchedRules = inputs.permanentQuarantineRules;
     result.permanentQuarantineMatches = permanentQuarantineMatches(result.merged, result.matchedRules);
     return result;

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <tuple>
 
 namespace quorvane::testing {
 namespace {
@@ -190,6 +191,44 @@ TEST(PluginListTest, LookupsFollowEveryEdit) {
     const PluginList list = edit.list();
     EXPECT_EQ(list.size(), 2u) << "the quarantined product left the active list";
     EXPECT_TRUE(list.activeOnly().isSameList(list));
+}
+
+// Counted by runs of neighbours, they come out as counting product by product would, the
+// quarantined products left out.
+TEST(PluginListTest, ActiveFacetsCountEveryActiveProductOnce) {
+    std::vector<Plugin> plugins;
+    const QStringList two{QStringLiteral("AU"), QStringLiteral("VST3")};
+    for (const auto& [maker, formats, architecture] :
+         std::vector<std::tuple<const char*, QStringList, const char*>>{{"A", two, "Intel"},
+                                                                        {"A", two, "Intel"},
+                                                                        {"A", {"VST3"}, "Intel"},
+                                                                        {"B", {"VST3"}, "Universal"},
+                                                                        {"A", two, "Universal"}}) {
+        plugins.push_back(product(QStringLiteral("P%1").arg(plugins.size()), maker, std::nullopt, formats));
+        plugins.back().architecture = architecture;
+    }
+    plugins[1].status = PluginStatus::protected_;
+    // Quarantined between two neighbours that share every value.
+    plugins.insert(plugins.begin() + 1,
+                   product(QStringLiteral("Gone"), QStringLiteral("A"),
+                           std::vector{quarantinedRecord(QStringLiteral("AU"), QStringLiteral("/g.component"),
+                                                         QStringLiteral("/q/g.component"))},
+                           two));
+    const PluginList list(plugins);
+    const PluginList::ActiveFacets& facets = list.activeFacets();
+    const auto counts = [](std::initializer_list<std::pair<const char*, int>> entries) {
+        QHash<QString, int> made;
+        for (const auto& [value, count] : entries)
+            made.insert(QString::fromUtf8(value), count);
+        return made;
+    };
+    EXPECT_EQ(facets.formats, counts({{"AU", 3}, {"VST3", 5}}));
+    EXPECT_EQ(facets.multipleFormats, 3);
+    EXPECT_EQ(facets.manufacturers, counts({{"A", 4}, {"B", 1}}));
+    EXPECT_EQ(facets.architectures, counts({{"Intel", 3}, {"Universal", 2}}));
+    EXPECT_EQ(facets.statuses, counts({{"OK", 4}, {"Protected", 1}}));
+    EXPECT_EQ(&PluginList(list).activeFacets(), &facets) << "kept with the list it was worked out for";
+    EXPECT_EQ(PluginList().activeFacets().formats.size(), 0);
 }
 
 } // namespace

@@ -5,10 +5,8 @@
 #include "HelperClient/PluginManagementService.h"
 #include "Model/Identity.h"
 #include "Model/OperationNotice.h"
-#include "Store/InventoryThreads.h"
 #include "Store/PluginInventoryStore.h"
 #include "Support/LocaleText.h"
-#include "Support/ParallelFor.h"
 #include "Support/PlainText.h"
 #include "Views/Kit/Palette.h"
 #include "Views/Kit/RevealInFinder.h"
@@ -723,54 +721,15 @@ void InventoryViewModel::moveOptions(const Plugin& old, const Plugin& fresh) {
 }
 
 void InventoryViewModel::countAllOptions() {
-    // Each filter's pass over a large inventory runs on a thread of its own. Neighbours in
-    // manufacturer order mostly share their values: a run of equal values is counted at once.
-    const PluginList& plugins = activeList();
-    const auto collect = [&](std::size_t which) {
-        QHash<QString, int> counts;
-        const auto add = [&](const QString& option, int run) { counts[option] += run; };
-        const auto countRuns = [&](const auto& valueOf) {
-            for (size_t start = 0; start < plugins.size();) {
-                const QString& value = valueOf(plugins[start]);
-                size_t end = start + 1;
-                while (end < plugins.size() && valueOf(plugins[end]) == value)
-                    ++end;
-                add(value, static_cast<int>(end - start));
-                start = end;
-            }
-        };
-        switch (static_cast<Filter>(which)) {
-        case Filter::format: {
-            int multiple = 0;
-            for (const Plugin& plugin : plugins) {
-                for (const QString& format : plugin.formats)
-                    add(format, 1);
-                multiple += plugin.formats.size() >= 2 ? 1 : 0;
-            }
-            m_multipleFormats = multiple;
-            break;
-        }
-        case Filter::manufacturer:
-            countRuns([](const Plugin& plugin) -> const QString& { return plugin.manufacturer; });
-            break;
-        case Filter::architecture:
-            countRuns([](const Plugin& plugin) -> const QString& { return plugin.architecture; });
-            break;
-        case Filter::status:
-            for (size_t start = 0; start < plugins.size();) {
-                size_t end = start + 1;
-                while (end < plugins.size() && plugins[end].status == plugins[start].status)
-                    ++end;
-                add(rawValue(plugins[start].status), static_cast<int>(end - start));
-                start = end;
-            }
-            break;
-        }
-        m_optionCounts[which] = std::move(counts);
-        m_optionsMoved[which] = true;
-    };
-    forEachIndexInParallel(m_optionCounts.size(),
-                           plugins.size() >= productsPerThread ? m_optionCounts.size() - 1 : 0, collect);
+    // Kept with the store's list (a scan's merge works them out on its worker); the counts are
+    // shared until a change of a few products moves them.
+    const PluginList::ActiveFacets& facets = m_store.plugins().activeFacets();
+    m_optionCounts[static_cast<size_t>(Filter::format)] = facets.formats;
+    m_optionCounts[static_cast<size_t>(Filter::manufacturer)] = facets.manufacturers;
+    m_optionCounts[static_cast<size_t>(Filter::architecture)] = facets.architectures;
+    m_optionCounts[static_cast<size_t>(Filter::status)] = facets.statuses;
+    m_multipleFormats = facets.multipleFormats;
+    m_optionsMoved.fill(true);
 }
 
 void InventoryViewModel::updateOptions() {
