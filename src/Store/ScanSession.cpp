@@ -213,6 +213,9 @@ void ScanSession::acceptResult(const std::shared_ptr<ScanControl>& control, Scan
         const auto previousActivePaths =
             shareFreedOffThread(activeBundlePaths(previous), previous.size() >= largeInventory);
         Merge merge = computeMerge(*scanned, hadPreviousScan, *previousActivePaths, inputs);
+        // The facets the Inventory's filters count, worked out here rather than on the window's
+        // thread once the merge is taken.
+        merge.merged.activeFacets();
         if (merged)
             merged();
         QMetaObject::invokeMethod(
@@ -362,10 +365,8 @@ ScanSession::Merge ScanSession::computeMerge(const ScanSummary& summary, bool ha
             product.isProtected = counts;
         product.status = product.derivedStatus();
     });
-    // Made shared here, so that a merge worked out off the window's thread is handed over ready,
-    // with the facets the Inventory's filters count.
+    // Made shared here, so that a merge worked out off the window's thread is handed over ready.
     result.merged = PluginList(std::move(merged));
-    result.merged.activeFacets();
     result.matchedRules = inputs.permanentQuarantineRules;
     result.permanentQuarantineMatches = permanentQuarantineMatches(result.merged, result.matchedRules);
     return result;

@@ -422,8 +422,8 @@ TEST_F(InventoryViewModelTest, FilterOptionsFollowAChangeOfOneProduct) {
     }
 }
 
-// A large inventory is worked out on several threads, and neighbours sharing a value skip it; the
-// options and what a selection can do come out as for a small one.
+// In a large inventory neighbours sharing a value are counted as one run; the options and what a
+// selection can do come out as for a small one.
 TEST_F(InventoryViewModelTest, ALargeInventoryHasEveryOptionAndTheSameProtectionRules) {
     std::vector<Plugin> plugins;
     QStringList makers;
