@@ -3,6 +3,7 @@
 #include "Model/BundlePlaces.h"
 #include "Model/Identity.h"
 #include "Support/FreedOffThread.h"
+#include "Support/ParallelFor.h"
 
 #include <algorithm>
 
@@ -131,37 +132,68 @@ private:
 
 } // namespace
 
+namespace {
+
+// The facets of the active products among `items[first, last)`.
+PluginList::ActiveFacets facetsOf(const PluginList& list, std::size_t first, std::size_t last) {
+    PluginList::ActiveFacets facets;
+    RunCounter formats([](const Plugin& a, const Plugin& b) { return a.formats == b.formats; },
+                       [&](const Plugin& plugin, int run) {
+                           for (const QString& format : plugin.formats)
+                               facets.formats[format] += run;
+                           facets.multipleFormats += plugin.formats.size() >= 2 ? run : 0;
+                       });
+    RunCounter manufacturers(
+        [](const Plugin& a, const Plugin& b) { return a.manufacturer == b.manufacturer; },
+        [&](const Plugin& plugin, int run) { facets.manufacturers[plugin.manufacturer] += run; });
+    RunCounter architectures(
+        [](const Plugin& a, const Plugin& b) { return a.architecture == b.architecture; },
+        [&](const Plugin& plugin, int run) { facets.architectures[plugin.architecture] += run; });
+    RunCounter statuses(
+        [](const Plugin& a, const Plugin& b) { return a.status == b.status; },
+        [&](const Plugin& plugin, int run) { facets.statuses[rawValue(plugin.status)] += run; });
+    for (std::size_t index = first; index < last; ++index) {
+        if (!list.isActiveAt(index))
+            continue;
+        const Plugin& plugin = list[index];
+        formats.add(plugin);
+        manufacturers.add(plugin);
+        architectures.add(plugin);
+        statuses.add(plugin);
+    }
+    formats.finish();
+    manufacturers.finish();
+    architectures.finish();
+    statuses.finish();
+    return facets;
+}
+
+void addCounts(QHash<QString, int>& into, const QHash<QString, int>& counts) {
+    for (auto count = counts.cbegin(); count != counts.cend(); ++count)
+        into[count.key()] += count.value();
+}
+
+// Products per part of a large list counted on a thread of the loop pool.
+constexpr std::size_t productsPerFacetPart = 4096;
+
+} // namespace
+
 const PluginList::ActiveFacets& PluginList::activeFacets() const {
     std::call_once(*m_data->facetsOnce, [&] {
-        auto facets = std::make_unique<ActiveFacets>();
-        RunCounter formats([](const Plugin& a, const Plugin& b) { return a.formats == b.formats; },
-                           [&](const Plugin& plugin, int run) {
-                               for (const QString& format : plugin.formats)
-                                   facets->formats[format] += run;
-                               facets->multipleFormats += plugin.formats.size() >= 2 ? run : 0;
-                           });
-        RunCounter manufacturers(
-            [](const Plugin& a, const Plugin& b) { return a.manufacturer == b.manufacturer; },
-            [&](const Plugin& plugin, int run) { facets->manufacturers[plugin.manufacturer] += run; });
-        RunCounter architectures(
-            [](const Plugin& a, const Plugin& b) { return a.architecture == b.architecture; },
-            [&](const Plugin& plugin, int run) { facets->architectures[plugin.architecture] += run; });
-        RunCounter statuses(
-            [](const Plugin& a, const Plugin& b) { return a.status == b.status; },
-            [&](const Plugin& plugin, int run) { facets->statuses[rawValue(plugin.status)] += run; });
-        for (std::size_t index = 0; index < size(); ++index) {
-            if (!m_data->lookups[index].active)
-                continue;
-            const Plugin& plugin = (*this)[index];
-            formats.add(plugin);
-            manufacturers.add(plugin);
-            architectures.add(plugin);
-            statuses.add(plugin);
+        // A large list is counted in parts beside the caller, as a scan's merge passes are.
+        const std::size_t parts = helperThreadsFor(size(), productsPerFacetPart) + 1;
+        std::vector<ActiveFacets> counted(parts);
+        forEachIndexInParallel(parts, parts - 1, [&](std::size_t part) {
+            counted[part] = facetsOf(*this, size() * part / parts, size() * (part + 1) / parts);
+        });
+        auto facets = std::make_unique<ActiveFacets>(std::move(counted.front()));
+        for (std::size_t part = 1; part < parts; ++part) {
+            addCounts(facets->formats, counted[part].formats);
+            addCounts(facets->manufacturers, counted[part].manufacturers);
+            addCounts(facets->architectures, counted[part].architectures);
+            addCounts(facets->statuses, counted[part].statuses);
+            facets->multipleFormats += counted[part].multipleFormats;
         }
-        formats.finish();
-        manufacturers.finish();
-        architectures.finish();
-        statuses.finish();
         m_data->facets = std::move(facets);
     });
     return *m_data->facets;

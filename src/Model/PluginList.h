@@ -94,6 +94,8 @@ public:
     PluginList activeOnly() const;
     // The products at `indices`, in that order, sharing each and its look-ups.
     PluginList subset(const std::vector<std::size_t>& indices) const;
+    // isActiveProduct of the product at `index`.
+    bool isActiveAt(std::size_t index) const { return m_data->lookups[index].active; }
     // isQuarantinedProduct of the product at `index`, and the number of its quarantined records.
     bool isQuarantinedAt(std::size_t index) const { return m_data->lookups[index].quarantined; }
     qsizetype quarantinedBundlesAt(std::size_t index) const {

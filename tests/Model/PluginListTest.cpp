@@ -228,6 +228,23 @@ TEST(PluginListTest, ActiveFacetsCountEveryActiveProductOnce) {
     EXPECT_EQ(facets.architectures, counts({{"Intel", 3}, {"Universal", 2}}));
     EXPECT_EQ(facets.statuses, counts({{"OK", 4}, {"Protected", 1}}));
     EXPECT_EQ(&PluginList(list).activeFacets(), &facets) << "kept with the list it was worked out for";
+
+    // A large list is counted in parts; the parts add up to the whole.
+    std::vector<Plugin> many;
+    for (int copy = 0; copy < 2000; ++copy)
+        many.insert(many.end(), plugins.begin(), plugins.end());
+    const PluginList manyList(many);
+    const PluginList::ActiveFacets& large = manyList.activeFacets();
+    const auto times = [](QHash<QString, int> scaled, int factor) {
+        for (int& count : scaled)
+            count *= factor;
+        return scaled;
+    };
+    EXPECT_EQ(large.formats, times(facets.formats, 2000));
+    EXPECT_EQ(large.manufacturers, times(facets.manufacturers, 2000));
+    EXPECT_EQ(large.architectures, times(facets.architectures, 2000));
+    EXPECT_EQ(large.statuses, times(facets.statuses, 2000));
+    EXPECT_EQ(large.multipleFormats, facets.multipleFormats * 2000);
     EXPECT_EQ(PluginList().activeFacets().formats.size(), 0);
 }
 
