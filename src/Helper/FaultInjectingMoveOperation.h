@@ -31,7 +31,7 @@ struct FaultPlan {
 // Fails the chosen steps with EACCES without touching the disk, pauses before the chosen forward
 // move or between the chosen bundle's two renames (announcing it on stderr first, so a test knows
 // when to act) until the pause elapses or the resume descriptor is readable, and hands every other
-// step to the real move.
+// step, and every disk step, to the inner operation.
 class FaultInjectingMoveOperation final : public MoveOperation {
 public:
     FaultInjectingMoveOperation(FaultPlan plan, MoveOperation& inner) : m_plan(plan), m_inner(inner) {}
@@ -39,6 +39,21 @@ public:
     void staged(int number) override;
     void arrived() override;
     void beforeLock() override;
+    [[nodiscard]] std::expected<void, SyscallError>
+    createFile(const DirectoryHandle& folder, const QString& name, const QByteArray& data) override {
+        return m_inner.createFile(folder, name, data);
+    }
+    [[nodiscard]] std::expected<void, SyscallError>
+    renameFile(const DirectoryHandle& folder, const QString& from, const QString& to) override {
+        return m_inner.renameFile(folder, from, to);
+    }
+    [[nodiscard]] std::expected<void, SyscallError> removeFile(const DirectoryHandle& folder,
+                                                               const QString& name) override {
+        return m_inner.removeFile(folder, name);
+    }
+    [[nodiscard]] std::expected<void, SyscallError> syncFolder(const DirectoryHandle& folder) override {
+        return m_inner.syncFolder(folder);
+    }
 
 private:
     bool disturbsThisTransaction() const;

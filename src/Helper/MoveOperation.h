@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Helper/DiskSteps.h"
 #include "Platform/DirectoryHandle.h"
 #include "Platform/SyscallError.h"
 
@@ -26,8 +27,9 @@ struct MoveStep {
 };
 
 // The move step of the transactions, replaceable so that tests, the testbed and the fuzzer can
-// record moves or make them fail. Whatever it reports, the transaction checks the disk itself.
-class MoveOperation {
+// record moves or make them fail. Whatever it reports, the transaction checks the disk itself. The
+// steps that make a transaction durable go through it too.
+class MoveOperation : public DiskSteps {
 public:
     virtual ~MoveOperation() = default;
     [[nodiscard]] virtual std::expected<void, SyscallError> move(const MoveStep& step) = 0;

@@ -22,19 +22,6 @@ std::optional<QByteArray> readAll(int fd, qint64 size) {
     return data.size() == size ? std::optional(std::move(data)) : std::nullopt;
 }
 
-// A rename or an unlink is durable only once its folder is.
-[[nodiscard]] std::expected<void, SyscallError> syncFolder(const DirectoryHandle& folder) {
-    const int fd = ::openat(folder.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return std::unexpected(SyscallError::fromErrno());
-    const bool synced = ::fsync(fd) == 0;
-    const SyscallError error = SyscallError::fromErrno();
-    ::close(fd);
-    if (!synced)
-        return std::unexpected(error);
-    return {};
-}
-
 QByteArray temporaryName(const QString& name) {
     return (name + QStringLiteral(".new")).toUtf8();
 }
@@ -105,52 +92,53 @@ bool writeAllAt(int fd, const QByteArray& data, qint64 offset) {
 // `reuse`, a temporary file that is there (set aside earlier) is overwritten in place, padded with
 // spaces to its length, instead of being replaced.
 [[nodiscard]] std::expected<void, SyscallError> replaceWhole(const QString& folder, const QString& name,
-                                                             const QByteArray& data, bool reuse) {
+                                                             const QByteArray& data, bool reuse,
+                                                             DiskSteps& steps) {
     const auto handle = openOwnFolder(folder);
     if (!handle)
         return std::unexpected(handle.error());
-    const QByteArray temporary = temporaryName(name);
+    const QString temporary = QString::fromUtf8(temporaryName(name));
     QByteArray padded = data;
-    int fd = reuse ? ::openat(handle->fd(), temporary.constData(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC) : -1;
+    int fd = reuse ? ::openat(handle->fd(), temporary.toUtf8().constData(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC)
+                   : -1;
     struct stat status {};
     if (fd >= 0 && isOwnFile(fd, status)) {
         if (status.st_size > padded.size())
             padded.append(QByteArray(status.st_size - padded.size(), ' '));
+        const bool written = writeAllAt(fd, padded, 0) && ::fdatasync(fd) == 0;
+        const SyscallError writeError = SyscallError::fromErrno();
+        ::close(fd);
+        if (!written) {
+            (void)steps.removeFile(*handle, temporary);
+            return std::unexpected(writeError);
+        }
     } else {
         if (fd >= 0)
             ::close(fd);
-        if (::unlinkat(handle->fd(), temporary.constData(), 0) != 0 && errno != ENOENT)
-            return std::unexpected(SyscallError::fromErrno());
-        fd = ::openat(handle->fd(), temporary.constData(),
-                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd < 0)
-            return std::unexpected(SyscallError::fromErrno());
+        if (auto removed = steps.removeFile(*handle, temporary); !removed)
+            return std::unexpected(removed.error());
+        if (auto created = steps.createFile(*handle, temporary, padded); !created) {
+            (void)steps.removeFile(*handle, temporary);
+            return std::unexpected(created.error());
+        }
     }
-    const bool written = writeAllAt(fd, padded, 0) && ::fdatasync(fd) == 0;
-    const SyscallError writeError = SyscallError::fromErrno();
-    ::close(fd);
-    if (!written) {
-        ::unlinkat(handle->fd(), temporary.constData(), 0);
-        return std::unexpected(writeError);
+    if (auto renamed = steps.renameFile(*handle, temporary, name); !renamed) {
+        (void)steps.removeFile(*handle, temporary);
+        return std::unexpected(renamed.error());
     }
-    if (::renameat(handle->fd(), temporary.constData(), handle->fd(), name.toUtf8().constData()) != 0) {
-        const SyscallError error = SyscallError::fromErrno();
-        ::unlinkat(handle->fd(), temporary.constData(), 0);
-        return std::unexpected(error);
-    }
-    return syncFolder(*handle);
+    return steps.syncFolder(*handle);
 }
 
 } // namespace
 
 std::expected<void, SyscallError> writePrivateFile(const QString& folder, const QString& name,
-                                                   const QByteArray& data) {
-    return replaceWhole(folder, name, data, false);
+                                                   const QByteArray& data, DiskSteps& steps) {
+    return replaceWhole(folder, name, data, false, steps);
 }
 
 std::expected<void, SyscallError> rewritePrivateFile(const QString& folder, const QString& name,
-                                                     const QByteArray& data) {
-    return replaceWhole(folder, name, data, true);
+                                                     const QByteArray& data, DiskSteps& steps) {
+    return replaceWhole(folder, name, data, true, steps);
 }
 
 std::expected<void, SyscallError> patchPrivateFile(const QString& folder, const QString& name, qint64 offset,
@@ -175,19 +163,16 @@ std::expected<void, SyscallError> patchPrivateFile(const QString& folder, const 
     return {};
 }
 
-std::expected<void, SyscallError> setAsidePrivateFile(const QString& folder, const QString& name) {
+std::expected<void, SyscallError> setAsidePrivateFile(const QString& folder, const QString& name,
+                                                      DiskSteps& steps) {
     const auto handle = openOwnFolder(folder);
     if (!handle)
         return handle.error().code == ENOENT ? std::expected<void, SyscallError>{}
                                              : std::unexpected(handle.error());
-    const QByteArray path = name.toUtf8();
-    if (::renameat2(handle->fd(), path.constData(), handle->fd(), temporaryName(name).constData(),
-                    RENAME_NOREPLACE) == 0 ||
-        errno == ENOENT)
+    const auto renamed = steps.renameFile(*handle, name, QString::fromUtf8(temporaryName(name)));
+    if (renamed || renamed.error().code == ENOENT)
         return {};
-    if (::unlinkat(handle->fd(), path.constData(), 0) != 0 && errno != ENOENT)
-        return std::unexpected(SyscallError::fromErrno());
-    return {};
+    return steps.removeFile(*handle, name);
 }
 
 void removeUnfinishedPrivateFile(const QString& folder, const QString& name) {
@@ -203,7 +188,7 @@ std::expected<void, SyscallError> removePrivateFile(const QString& folder, const
     if (::unlinkat(handle->fd(), name.toUtf8().constData(), 0) != 0)
         return errno == ENOENT ? std::expected<void, SyscallError>{}
                                : std::unexpected(SyscallError::fromErrno());
-    return syncFolder(*handle);
+    return realDiskSteps().syncFolder(*handle);
 }
 
 void addIdentityFields(QJsonObject& object, const FileIdentity& identity, uid_t owner) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Helper/DiskSteps.h"
 #include "Platform/DirectoryHandle.h"
 #include "Platform/SyscallError.h"
 
@@ -25,12 +26,14 @@ readPrivateFile(const QString& folder, const QString& name, qint64 maxBytes);
 // file on disk is always either the old one or the new one. Refused (EPERM) in a folder that is not
 // ours or that others may write to.
 [[nodiscard]] std::expected<void, SyscallError> writePrivateFile(const QString& folder, const QString& name,
-                                                                 const QByteArray& data);
+                                                                 const QByteArray& data,
+                                                                 DiskSteps& steps = realDiskSteps());
 // The same for a file rewritten once per transaction, whose old copy is set aside as the temporary
 // file by setAsidePrivateFile: that file is overwritten in place (padded with spaces to its length)
 // rather than made anew, so that no block is freed and given back to the device on every write.
 [[nodiscard]] std::expected<void, SyscallError> rewritePrivateFile(const QString& folder, const QString& name,
-                                                                   const QByteArray& data);
+                                                                   const QByteArray& data,
+                                                                   DiskSteps& steps = realDiskSteps());
 // Replaces `from` with `to`, of the same length, at `offset` in the file, in place, and syncs it; EBADMSG
 // when the file does not hold `from` there.
 [[nodiscard]] std::expected<void, SyscallError> patchPrivateFile(const QString& folder, const QString& name,
@@ -38,8 +41,8 @@ readPrivateFile(const QString& folder, const QString& name, qint64 maxBytes);
                                                                  const QByteArray& to);
 // Renames the file to its temporary name, for rewritePrivateFile to reuse; unsynced. A file that is
 // not there is no failure.
-[[nodiscard]] std::expected<void, SyscallError> setAsidePrivateFile(const QString& folder,
-                                                                    const QString& name);
+[[nodiscard]] std::expected<void, SyscallError>
+setAsidePrivateFile(const QString& folder, const QString& name, DiskSteps& steps = realDiskSteps());
 // Removes the temporary file a write stopped before its rename left behind, if any.
 void removeUnfinishedPrivateFile(const QString& folder, const QString& name);
 // Removes the file and syncs the folder; a file that is not there is no failure.

@@ -325,7 +325,7 @@ std::optional<QString> moveBackOut(TransactionKind kind, MoveOperation& mover, i
 // alone) it keeps nothing.
 class Progress {
 public:
-    explicit Progress(const TransactionRecord* file) : m_file(file) {}
+    Progress(const TransactionRecord* file, DiskSteps& steps) : m_file(file), m_steps(steps) {}
 
     // Before the first move. A record an interrupted transaction left is never written over: it is
     // all that tells the next start what to undo.
@@ -341,7 +341,7 @@ public:
                            {},
                            QStringLiteral("An interrupted transaction has not been undone yet.")};
         RecordedTransaction transaction{kind, transactionID, false, std::move(entries)};
-        if (auto written = m_file->write(transaction); !written)
+        if (auto written = m_file->write(transaction, m_steps); !written)
             return unwritten(written.error().description());
         m_transaction = std::move(transaction);
         return std::nullopt;
@@ -359,7 +359,7 @@ public:
     // After a rollback, whatever it found: the disk is what the reply will say.
     void end() {
         if (m_transaction && !m_transaction->committed)
-            (void)m_file->remove();
+            (void)m_file->remove(m_steps);
         m_transaction.reset();
     }
 
@@ -371,6 +371,7 @@ private:
     }
 
     const TransactionRecord* m_file = nullptr;
+    DiskSteps& m_steps;
     std::optional<RecordedTransaction> m_transaction;
 };
 
@@ -673,7 +674,7 @@ Result performMoveOutOfQuarantine(TransactionKind kind, const QString& transacti
                                   const std::vector<Item>& items, MoveOperation* move,
                                   const TransactionRecord* record, PathLookups* lookups,
                                   const TrashLedger* ledger = nullptr) {
-    Progress progress(record);
+    Progress progress(record, move ? *move : realDiskSteps());
     Outcome outcome = runTransaction(kind, transactionID, pathPairs(items), move, progress, lookups, ledger);
     if (ledger) {
         removeEmptyStagingFolder(*ledger);
@@ -790,7 +791,7 @@ PrivilegedQuarantineResult
 performQuarantineTransaction(const QString& transactionID,
                              const std::vector<ValidatedPrivilegedQuarantineItem>& items, MoveOperation* move,
                              const TransactionRecord* record, PathLookups* lookups) {
-    Progress progress(record);
+    Progress progress(record, move ? *move : realDiskSteps());
     Outcome outcome =
         runTransaction(TransactionKind::quarantine, transactionID, pathPairs(items), move, progress, lookups);
     if (!outcome.succeeded)
@@ -818,7 +819,7 @@ PrivilegedTrashResult performTrashTransaction(const QString& transactionID,
 PrivilegedTrashRestoreResult performTrashRestoreTransaction(
     const QString& transactionID, const std::vector<ValidatedPrivilegedTrashRestoreItem>& items,
     const TrashLedger& ledger, MoveOperation* move, const TransactionRecord* record, PathLookups* lookups) {
-    Progress progress(record);
+    Progress progress(record, move ? *move : realDiskSteps());
     Outcome outcome = runTransaction(TransactionKind::trashRestore, transactionID, pathPairs(items), move,
                                      progress, lookups, &ledger);
     removeEmptyStagingFolder(ledger);

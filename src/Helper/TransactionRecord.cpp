@@ -156,8 +156,9 @@ std::expected<std::optional<RecordedTransaction>, SyscallError> TransactionRecor
     return transaction;
 }
 
-std::expected<void, SyscallError> TransactionRecord::write(const RecordedTransaction& transaction) const {
-    return rewritePrivateFile(m_folder, recordName, encodeTransaction(transaction));
+std::expected<void, SyscallError> TransactionRecord::write(const RecordedTransaction& transaction,
+                                                           DiskSteps& steps) const {
+    return rewritePrivateFile(m_folder, recordName, encodeTransaction(transaction), steps);
 }
 
 std::expected<void, SyscallError> TransactionRecord::markCommitted() const {
@@ -166,8 +167,8 @@ std::expected<void, SyscallError> TransactionRecord::markCommitted() const {
     return patchPrivateFile(m_folder, recordName, committedMarkOffset, "false", "true ");
 }
 
-std::expected<void, SyscallError> TransactionRecord::remove() const {
-    return setAsidePrivateFile(m_folder, recordName);
+std::expected<void, SyscallError> TransactionRecord::remove(DiskSteps& steps) const {
+    return setAsidePrivateFile(m_folder, recordName, steps);
 }
 
 QString transactionKindText(TransactionKind kind) {

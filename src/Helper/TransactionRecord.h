@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Helper/DiskSteps.h"
 #include "Platform/DirectoryHandle.h"
 
 #include <QString>
@@ -49,13 +50,14 @@ public:
 
     // None when no transaction is recorded. A record that is not ours or does not parse fails.
     [[nodiscard]] std::expected<std::optional<RecordedTransaction>, SyscallError> read() const;
-    [[nodiscard]] std::expected<void, SyscallError> write(const RecordedTransaction& transaction) const;
+    [[nodiscard]] std::expected<void, SyscallError> write(const RecordedTransaction& transaction,
+                                                          DiskSteps& steps = realDiskSteps()) const;
     // Sets the commit mark of the record on disk in place and syncs it.
     [[nodiscard]] std::expected<void, SyscallError> markCommitted() const;
     // Unsynced: a record that comes back after a power loss is one of a transaction that had ended,
     // and the next start finds its bundles where the disk has them again. Its file is reused by the
     // next write.
-    [[nodiscard]] std::expected<void, SyscallError> remove() const;
+    [[nodiscard]] std::expected<void, SyscallError> remove(DiskSteps& steps = realDiskSteps()) const;
 
 private:
     QString m_folder;
