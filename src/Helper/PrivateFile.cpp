@@ -5,7 +5,6 @@
 #include <QFile>
 
 #include <cerrno>
-#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,8 +21,8 @@ std::optional<QByteArray> readAll(int fd, qint64 size) {
     return data.size() == size ? std::optional(std::move(data)) : std::nullopt;
 }
 
-QByteArray temporaryName(const QString& name) {
-    return (name + QStringLiteral(".new")).toUtf8();
+QString temporaryName(const QString& name) {
+    return name + QStringLiteral(".new");
 }
 
 std::optional<quint64> unsignedOf(const QJsonValue& value) {
@@ -66,129 +65,53 @@ std::expected<std::optional<QByteArray>, SyscallError> readPrivateFile(const QSt
     return data;
 }
 
-namespace {
-
-// An open file of ours: regular, this process's user's, with no other name.
-bool isOwnFile(int fd, struct stat& status) {
-    return ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_uid == ::geteuid() &&
-           status.st_nlink == 1;
-}
-
-bool writeAllAt(int fd, const QByteArray& data, qint64 offset) {
-    qint64 done = 0;
-    while (done < data.size()) {
-        const ssize_t written =
-            ::pwrite(fd, data.constData() + done, std::size_t(data.size() - done), off_t(offset + done));
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        done += written;
-    }
-    return true;
-}
-
-// Written whole to the temporary name, synced, renamed over `name` and the folder synced. With
-// `reuse`, a temporary file that is there (set aside earlier) is overwritten in place, padded with
-// spaces to its length, instead of being replaced.
-[[nodiscard]] std::expected<void, SyscallError> replaceWhole(const QString& folder, const QString& name,
-                                                             const QByteArray& data, bool reuse,
-                                                             DiskSteps& steps) {
+std::expected<void, SyscallError> preparePrivateFile(const QString& folder, const QString& name,
+                                                     const QByteArray& data, DiskSteps& steps) {
     const auto handle = openOwnFolder(folder);
     if (!handle)
         return std::unexpected(handle.error());
-    const QString temporary = QString::fromUtf8(temporaryName(name));
-    QByteArray padded = data;
-    int fd = reuse ? ::openat(handle->fd(), temporary.toUtf8().constData(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC)
-                   : -1;
-    struct stat status {};
-    if (fd >= 0 && isOwnFile(fd, status)) {
-        if (status.st_size > padded.size())
-            padded.append(QByteArray(status.st_size - padded.size(), ' '));
-        const bool written = writeAllAt(fd, padded, 0) && ::fdatasync(fd) == 0;
-        const SyscallError writeError = SyscallError::fromErrno();
-        ::close(fd);
-        if (!written) {
-            (void)steps.removeFile(*handle, temporary);
-            return std::unexpected(writeError);
-        }
-    } else {
-        if (fd >= 0)
-            ::close(fd);
-        if (auto removed = steps.removeFile(*handle, temporary); !removed)
-            return std::unexpected(removed.error());
-        if (auto created = steps.createFile(*handle, temporary, padded); !created) {
-            (void)steps.removeFile(*handle, temporary);
-            return std::unexpected(created.error());
-        }
-    }
-    if (auto renamed = steps.renameFile(*handle, temporary, name); !renamed) {
+    // A temporary file a stopped write left is made anew: it may hold anything.
+    const QString temporary = temporaryName(name);
+    if (auto removed = steps.removeFile(*handle, temporary); !removed)
+        return std::unexpected(removed.error());
+    if (auto created = steps.createFile(*handle, temporary, data); !created) {
         (void)steps.removeFile(*handle, temporary);
+        return std::unexpected(created.error());
+    }
+    return {};
+}
+
+std::expected<void, SyscallError> installPrivateFile(const QString& folder, const QString& name,
+                                                     DiskSteps& steps) {
+    const auto handle = openOwnFolder(folder);
+    if (!handle)
+        return std::unexpected(handle.error());
+    if (auto renamed = steps.renameFile(*handle, temporaryName(name), name); !renamed) {
+        (void)steps.removeFile(*handle, temporaryName(name));
         return std::unexpected(renamed.error());
     }
     return steps.syncFolder(*handle);
 }
 
-} // namespace
-
 std::expected<void, SyscallError> writePrivateFile(const QString& folder, const QString& name,
                                                    const QByteArray& data, DiskSteps& steps) {
-    return replaceWhole(folder, name, data, false, steps);
-}
-
-std::expected<void, SyscallError> rewritePrivateFile(const QString& folder, const QString& name,
-                                                     const QByteArray& data, DiskSteps& steps) {
-    return replaceWhole(folder, name, data, true, steps);
-}
-
-std::expected<void, SyscallError> patchPrivateFile(const QString& folder, const QString& name, qint64 offset,
-                                                   const QByteArray& from, const QByteArray& to) {
-    const auto handle = openOwnFolder(folder);
-    if (!handle)
-        return std::unexpected(handle.error());
-    const int fd = ::openat(handle->fd(), name.toUtf8().constData(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-        return std::unexpected(SyscallError::fromErrno());
-    struct stat status {};
-    QByteArray found(from.size(), '\0');
-    bool holds =
-        isOwnFile(fd, status) && from.size() == to.size() &&
-        ::pread(fd, found.data(), std::size_t(found.size()), off_t(offset)) == ssize_t(found.size()) &&
-        found == from;
-    const bool patched = holds && writeAllAt(fd, to, offset) && ::fdatasync(fd) == 0;
-    const SyscallError error = holds ? SyscallError::fromErrno() : SyscallError{EBADMSG};
-    ::close(fd);
-    if (!patched)
-        return std::unexpected(error);
-    return {};
-}
-
-std::expected<void, SyscallError> setAsidePrivateFile(const QString& folder, const QString& name,
-                                                      DiskSteps& steps) {
-    const auto handle = openOwnFolder(folder);
-    if (!handle)
-        return handle.error().code == ENOENT ? std::expected<void, SyscallError>{}
-                                             : std::unexpected(handle.error());
-    const auto renamed = steps.renameFile(*handle, name, QString::fromUtf8(temporaryName(name)));
-    if (renamed || renamed.error().code == ENOENT)
-        return {};
-    return steps.removeFile(*handle, name);
+    if (auto prepared = preparePrivateFile(folder, name, data, steps); !prepared)
+        return prepared;
+    return installPrivateFile(folder, name, steps);
 }
 
 void removeUnfinishedPrivateFile(const QString& folder, const QString& name) {
     if (const auto handle = openOwnFolder(folder))
-        (void)::unlinkat(handle->fd(), temporaryName(name).constData(), 0);
+        (void)::unlinkat(handle->fd(), temporaryName(name).toUtf8().constData(), 0);
 }
 
-std::expected<void, SyscallError> removePrivateFile(const QString& folder, const QString& name) {
+std::expected<void, SyscallError> removePrivateFile(const QString& folder, const QString& name,
+                                                    DiskSteps& steps) {
     const auto handle = openOwnFolder(folder);
     if (!handle)
         return handle.error().code == ENOENT ? std::expected<void, SyscallError>{}
                                              : std::unexpected(handle.error());
-    if (::unlinkat(handle->fd(), name.toUtf8().constData(), 0) != 0)
-        return errno == ENOENT ? std::expected<void, SyscallError>{}
-                               : std::unexpected(SyscallError::fromErrno());
-    return realDiskSteps().syncFolder(*handle);
+    return steps.removeFile(*handle, name);
 }
 
 void addIdentityFields(QJsonObject& object, const FileIdentity& identity, uid_t owner) {

@@ -71,8 +71,8 @@ private:
     std::map<QString, std::expected<DirectoryHandle, SyscallError>> m_handles;
 };
 
-// mkdir -p without following a link on the way.
-[[nodiscard]] std::expected<void, Failure> makeDirectories(const QString& path) {
+// mkdir -p without following a link on the way. Each folder an entry was made in is added to `madeIn`.
+[[nodiscard]] std::expected<void, Failure> makeDirectories(const QString& path, QSet<QString>& madeIn) {
     const auto failure = [](const QString& component, const SyscallError& error) {
         return std::unexpected(Failure{Case::folderCreationFailed, component,
                                        QStringLiteral("The folder \u201C%1\u201D could not be created. %2")
@@ -86,6 +86,7 @@ private:
         if (!child && child.error().code == ENOENT) {
             if (auto made = current->makeChildDirectory(component, 0755); !made)
                 return failure(component, made.error());
+            madeIn.insert(current->path());
             child = current->openChild(component);
         }
         if (!child)
@@ -260,7 +261,7 @@ void removeEmptyFolders(const QSet<QString>& folders) {
 // After a failed Trash move, the records of bundles that are not in the Trash (back in the
 // quarantine) go; those the rollback left there stay, so that they can still be recovered.
 template <class Item>
-void forgetWhatIsNotInTheTrash(const TrashLedger& ledger, const std::vector<Item>& items) {
+void forgetWhatIsNotInTheTrash(const TrashLedger& ledger, const std::vector<Item>& items, DiskSteps& steps) {
     const auto records = ledger.records();
     if (!records)
         return;
@@ -272,7 +273,7 @@ void forgetWhatIsNotInTheTrash(const TrashLedger& ledger, const std::vector<Item
             gone.append(item.destination);
     }
     if (!gone.isEmpty())
-        (void)ledger.remove(gone);
+        (void)ledger.remove(gone, steps);
 }
 
 void removeEmptyStagingFolder(const TrashLedger& ledger) {
@@ -319,10 +320,11 @@ std::optional<QString> moveBackOut(TransactionKind kind, MoveOperation& mover, i
                  : transactionErrorText(kind, Case::moveFailed, homeName, moved.error().description());
 }
 
-// The transaction's record on disk: the whole intent, synced before the first move, and then the
-// commit mark, set in place. A helper killed half way finds each bundle by its identity at its next start and
-// undoes the moves; nothing is written between them. Without a record file (tests of the moves
-// alone) it keeps nothing.
+// The transaction's record on disk: the whole intent, on disk before the first move, and then the
+// whole record again with its commit mark, which takes the record's name only once the moves are on
+// disk too. A helper killed half way finds each bundle by its identity at its next start and undoes
+// the moves; nothing is written between them. Without a record file (tests of the moves alone) it
+// keeps nothing.
 class Progress {
 public:
     Progress(const TransactionRecord* file, DiskSteps& steps) : m_file(file), m_steps(steps) {}
@@ -347,14 +349,27 @@ public:
         return std::nullopt;
     }
 
-    std::optional<Failure> commit() {
+    // The committed record is written aside first, so that its sync and `syncMoves` share the disk's
+    // work; it takes the record's name only once `syncMoves` has passed.
+    template <class SyncMoves>
+    std::optional<Failure> commit(SyncMoves syncMoves) {
         if (!m_transaction)
-            return std::nullopt;
-        if (auto marked = m_file->markCommitted(); !marked)
-            return unwritten(marked.error().description());
+            return syncMoves();
+        RecordedTransaction committed = *m_transaction;
+        committed.committed = true;
+        if (auto prepared = m_file->prepare(committed, m_steps); !prepared)
+            return unwritten(prepared.error().description());
+        if (auto failure = syncMoves())
+            return failure;
+        if (auto installed = m_file->install(m_steps); !installed)
+            return unwritten(installed.error().description());
         m_transaction->committed = true;
         return std::nullopt;
     }
+
+    // A rolled back transaction whose moves back could not all be synced keeps its record, so that the
+    // next start finds its bundles again rather than trusting what may not be on disk.
+    void keep() { m_transaction.reset(); }
 
     // After a rollback, whatever it found: the disk is what the reply will say.
     void end() {
@@ -437,13 +452,22 @@ public:
         }
         if (auto failure = progress.begin(m_kind, transactionID, std::move(entries)))
             return failure;
+        // The operation folders made for the moves, on disk before anything moves into them. (The staging
+        // folder was made in the record's own folder, which the record's write has synced.)
+        for (const QString& folder : std::as_const(m_madeIn)) {
+            const auto handle = m_folders.open(folder);
+            if (!handle)
+                return unsynced(handle.error());
+            if (auto synced = m_mover.syncFolder(**handle); !synced)
+                return unsynced(synced.error());
+        }
 
         if (m_kind == TransactionKind::trash && m_ledger) {
             std::vector<TrashLedgerRecord> records;
             for (std::size_t index = 0; index < m_items.size(); ++index)
                 records.push_back(
                     {m_items[index].destination, m_anchored[index].identity, m_anchored[index].owner});
-            if (auto added = m_ledger->add(records); !added)
+            if (auto added = m_ledger->add(records, m_mover); !added)
                 return Failure{
                     Case::folderCreationFailed,
                     {},
@@ -470,7 +494,34 @@ public:
         return m_issues;
     }
 
+    // Every folder a bundle left or entered, each once however many bundles moved: what was renamed in
+    // it survives a power cut once this has passed.
+    [[nodiscard]] std::optional<Failure> syncRenamedFolders() {
+        QSet<QString> synced;
+        const auto sync = [&](const DirectoryHandle* folder) -> std::optional<Failure> {
+            if (!folder || synced.contains(folder->path()))
+                return std::nullopt;
+            synced.insert(folder->path());
+            if (auto done = m_mover.syncFolder(*folder); !done)
+                return unsynced(done.error());
+            return std::nullopt;
+        };
+        for (const AnchoredItem& entry : m_anchored) {
+            if (auto failure = sync(entry.sourceFolder))
+                return failure;
+            if (auto failure = sync(entry.destinationFolder))
+                return failure;
+        }
+        return sync(m_staging ? &*m_staging : nullptr);
+    }
+
 private:
+    static Failure unsynced(const SyscallError& error) {
+        return Failure{Case::folderCreationFailed,
+                       {},
+                       QStringLiteral("The moves could not be written to disk. ") + error.description()};
+    }
+
     // Each operation folder, made if need be, and whether it is empty: in an empty one (the usual new
     // folder) every destination name is free without looking each up.
     std::optional<Failure> anchorOperationFolders() {
@@ -479,7 +530,7 @@ private:
             const QString folder = deletingLastPathComponent(m_items[index].destination);
             auto known = emptyFolders.constFind(folder);
             if (known == emptyFolders.cend()) {
-                if (auto made = makeDirectories(folder); !made)
+                if (auto made = makeDirectories(folder, m_madeIn); !made)
                     return made.error();
                 m_folders.forgetFailure(folder);
                 const auto opened = m_folders.open(folder);
@@ -617,6 +668,8 @@ private:
     // Where each item's first rename puts it: the staging folder's fresh name or its destination name.
     std::vector<QString> m_arrivalNames;
     std::vector<std::size_t> m_completed;
+    // The folders an entry was made in by the preparation (the quarantine's operation folders).
+    QSet<QString> m_madeIn;
     // What a failed move or its rollback left for attention.
     QStringList m_issues;
     // The number of the last rollback move.
@@ -624,8 +677,8 @@ private:
 };
 
 // Nothing moves before every test has passed and the intent is on disk; the commit mark is set only
-// once every bundle is verified where it arrived, and any failure after the first move undoes the
-// moves completed.
+// once every bundle is verified where it arrived and every folder renamed in is on disk, and any
+// failure after the first move undoes the moves completed.
 Outcome runTransaction(TransactionKind kind, const QString& transactionID, const std::vector<PathPair>& items,
                        MoveOperation* move, Progress& progress, PathLookups* lookups,
                        const TrashLedger* ledger = nullptr) {
@@ -640,11 +693,14 @@ Outcome runTransaction(TransactionKind kind, const QString& transactionID, const
     std::optional<Failure> failure = transaction.moveEach();
     if (!failure) {
         mover.arrived();
-        failure = progress.commit();
+        failure = progress.commit([&] { return transaction.syncRenamedFolders(); });
     }
     if (!failure)
         return succeededOutcome(kind, items);
-    return failed(kind, *failure, transaction.rollBack());
+    const QStringList issues = transaction.rollBack();
+    if (transaction.syncRenamedFolders())
+        progress.keep();
+    return failed(kind, *failure, issues);
 }
 
 template <class Item>
@@ -674,12 +730,13 @@ Result performMoveOutOfQuarantine(TransactionKind kind, const QString& transacti
                                   const std::vector<Item>& items, MoveOperation* move,
                                   const TransactionRecord* record, PathLookups* lookups,
                                   const TrashLedger* ledger = nullptr) {
-    Progress progress(record, move ? *move : realDiskSteps());
+    DiskSteps& steps = move ? *move : realDiskSteps();
+    Progress progress(record, steps);
     Outcome outcome = runTransaction(kind, transactionID, pathPairs(items), move, progress, lookups, ledger);
     if (ledger) {
         removeEmptyStagingFolder(*ledger);
         if (!outcome.succeeded)
-            forgetWhatIsNotInTheTrash(*ledger, items);
+            forgetWhatIsNotInTheTrash(*ledger, items, steps);
     }
     progress.end();
     if (outcome.succeeded)
@@ -819,7 +876,8 @@ PrivilegedTrashResult performTrashTransaction(const QString& transactionID,
 PrivilegedTrashRestoreResult performTrashRestoreTransaction(
     const QString& transactionID, const std::vector<ValidatedPrivilegedTrashRestoreItem>& items,
     const TrashLedger& ledger, MoveOperation* move, const TransactionRecord* record, PathLookups* lookups) {
-    Progress progress(record, move ? *move : realDiskSteps());
+    DiskSteps& steps = move ? *move : realDiskSteps();
+    Progress progress(record, steps);
     Outcome outcome = runTransaction(TransactionKind::trashRestore, transactionID, pathPairs(items), move,
                                      progress, lookups, &ledger);
     removeEmptyStagingFolder(ledger);
@@ -831,7 +889,7 @@ PrivilegedTrashRestoreResult performTrashRestoreTransaction(
             HomeTrash::removeTrashInfo(deletingLastPathComponent(item.source),
                                        lastPathComponent(item.source));
         }
-        (void)ledger.remove(recovered);
+        (void)ledger.remove(recovered, steps);
     }
     progress.end();
     return resultOf<PrivilegedTrashRestoreResult>(transactionID, std::move(outcome));

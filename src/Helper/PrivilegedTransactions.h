@@ -75,9 +75,10 @@ QString PrivilegedTransactionError<Kind>::description() const {
 // replaces the move step for forward and rollback moves alike; null means the real move. They never fail:
 // every outcome is a result.
 //
-// With a `record`, the transaction is written there before the first move, each step as it is done,
-// and marked committed once every move is verified; a failed transaction removes it once rolled back.
-// A committed record is the caller's to remove, after its reply has gone out.
+// With a `record`, the whole transaction is written there before the first move, and written again
+// with its commit mark once every move is verified and every folder a bundle left or entered has been
+// synced, each folder once. A failed transaction removes it once rolled back and synced. A committed
+// record is the caller's to remove, after its reply has gone out.
 //
 // `lookups`, the validation's of the same request, serves the path lookups of the preflight; the
 // moves use none of it.

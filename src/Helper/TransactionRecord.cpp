@@ -19,8 +19,6 @@ namespace {
 const QString recordName = QStringLiteral("Transaction.json");
 // A transaction carries a few hundred bundles at most; a larger file is not ours.
 constexpr qint64 largestRecordFile = 16 * 1024 * 1024;
-// Where the value of "committed" starts: {"committed":false,…
-constexpr qint64 committedMarkOffset = 13;
 
 constexpr std::array<std::pair<TransactionKind, const char*>, 4> kindTexts{{
     {TransactionKind::quarantine, "quarantine"},
@@ -82,7 +80,7 @@ void appendJsonNumberText(QByteArray& out, const char* key, quint64 value) {
 
 // Written directly rather than through QJsonObject, which costs about a millisecond for a few hundred
 // entries on every transaction. The same document: keys sorted, compact, the identity fields as
-// decimal text, so that "committed" comes first (see committedMarkOffset).
+// decimal text.
 QByteArray encodeTransaction(const RecordedTransaction& transaction) {
     QByteArray out;
     out.reserve(128 + qsizetype(transaction.entries.size()) * 256);
@@ -158,17 +156,20 @@ std::expected<std::optional<RecordedTransaction>, SyscallError> TransactionRecor
 
 std::expected<void, SyscallError> TransactionRecord::write(const RecordedTransaction& transaction,
                                                            DiskSteps& steps) const {
-    return rewritePrivateFile(m_folder, recordName, encodeTransaction(transaction), steps);
+    return writePrivateFile(m_folder, recordName, encodeTransaction(transaction), steps);
 }
 
-std::expected<void, SyscallError> TransactionRecord::markCommitted() const {
-    // The keys are written in order, so the record always starts with the mark; "true " keeps the
-    // length, and JSON allows the space.
-    return patchPrivateFile(m_folder, recordName, committedMarkOffset, "false", "true ");
+std::expected<void, SyscallError> TransactionRecord::prepare(const RecordedTransaction& transaction,
+                                                             DiskSteps& steps) const {
+    return preparePrivateFile(m_folder, recordName, encodeTransaction(transaction), steps);
+}
+
+std::expected<void, SyscallError> TransactionRecord::install(DiskSteps& steps) const {
+    return installPrivateFile(m_folder, recordName, steps);
 }
 
 std::expected<void, SyscallError> TransactionRecord::remove(DiskSteps& steps) const {
-    return setAsidePrivateFile(m_folder, recordName, steps);
+    return removePrivateFile(m_folder, recordName, steps);
 }
 
 QString transactionKindText(TransactionKind kind) {

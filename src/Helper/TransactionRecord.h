@@ -39,8 +39,9 @@ struct RecordedTransaction {
 
 // The helper's record of the transaction it runs, kept beside the Trash ledger, root's alone, so
 // that a helper killed in the middle of one can undo it at its next start. Per transaction it is
-// written whole and synced once, the intent, before the first move, and synced once more with its
-// commit mark set in place.
+// written whole twice, each time to a new file, synced and renamed into place: the intent before the
+// first move, and the same with its commit mark once the moves are on disk. Whenever the power goes,
+// its name holds a whole record or none.
 class TransactionRecord {
 public:
     // `folder` is the helper's own folder beside the quarantine root (the Trash ledger's).
@@ -52,11 +53,12 @@ public:
     [[nodiscard]] std::expected<std::optional<RecordedTransaction>, SyscallError> read() const;
     [[nodiscard]] std::expected<void, SyscallError> write(const RecordedTransaction& transaction,
                                                           DiskSteps& steps = realDiskSteps()) const;
-    // Sets the commit mark of the record on disk in place and syncs it.
-    [[nodiscard]] std::expected<void, SyscallError> markCommitted() const;
+    // write in two halves: the new record made whole and synced aside, then put in place.
+    [[nodiscard]] std::expected<void, SyscallError> prepare(const RecordedTransaction& transaction,
+                                                            DiskSteps& steps) const;
+    [[nodiscard]] std::expected<void, SyscallError> install(DiskSteps& steps) const;
     // Unsynced: a record that comes back after a power loss is one of a transaction that had ended,
-    // and the next start finds its bundles where the disk has them again. Its file is reused by the
-    // next write.
+    // and the next start finds its bundles where the disk has them again.
     [[nodiscard]] std::expected<void, SyscallError> remove(DiskSteps& steps = realDiskSteps()) const;
 
 private:

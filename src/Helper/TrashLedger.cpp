@@ -88,7 +88,8 @@ std::optional<TrashLedgerRecord> TrashLedger::find(const QString& trashPath) con
     return found ? std::optional(*found) : std::nullopt;
 }
 
-std::expected<void, SyscallError> TrashLedger::add(const std::vector<TrashLedgerRecord>& added) const {
+std::expected<void, SyscallError> TrashLedger::add(const std::vector<TrashLedgerRecord>& added,
+                                                   DiskSteps& steps) const {
     auto all = records();
     if (!all)
         return std::unexpected(all.error());
@@ -103,10 +104,10 @@ std::expected<void, SyscallError> TrashLedger::add(const std::vector<TrashLedger
     }
     std::erase_if(*all, [&](const TrashLedgerRecord& old) { return paths.contains(old.trashPath); });
     all->insert(all->end(), latest.rbegin(), latest.rend());
-    return write(*all);
+    return write(*all, steps);
 }
 
-std::expected<void, SyscallError> TrashLedger::remove(const QStringList& trashPaths) const {
+std::expected<void, SyscallError> TrashLedger::remove(const QStringList& trashPaths, DiskSteps& steps) const {
     auto all = records();
     if (!all)
         return std::unexpected(all.error());
@@ -115,11 +116,12 @@ std::expected<void, SyscallError> TrashLedger::remove(const QStringList& trashPa
     std::erase_if(*all, [&](const TrashLedgerRecord& record) { return gone.contains(record.trashPath); });
     if (all->size() == before)
         return {};
-    return write(*all);
+    return write(*all, steps);
 }
 
-std::expected<void, SyscallError> TrashLedger::write(const std::vector<TrashLedgerRecord>& records) const {
-    return writePrivateFile(m_folder, recordName, encodeRecords(records));
+std::expected<void, SyscallError> TrashLedger::write(const std::vector<TrashLedgerRecord>& records,
+                                                     DiskSteps& steps) const {
+    return writePrivateFile(m_folder, recordName, encodeRecords(records), steps);
 }
 
 std::expected<DirectoryHandle, SyscallError> TrashLedger::openStagingFolder() const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Helper/DiskSteps.h"
 #include "Platform/DirectoryHandle.h"
 
 #include <QString>
@@ -44,16 +45,18 @@ public:
                                          const QString& trashPath);
     // Replace the records of the same Trash paths; written in full, synced, then renamed into place
     // and the folder synced, so that the record is on disk before anything moves.
-    [[nodiscard]] std::expected<void, SyscallError> add(const std::vector<TrashLedgerRecord>& added) const;
-    [[nodiscard]] std::expected<void, SyscallError> remove(const QStringList& trashPaths) const;
+    [[nodiscard]] std::expected<void, SyscallError> add(const std::vector<TrashLedgerRecord>& added,
+                                                        DiskSteps& steps = realDiskSteps()) const;
+    [[nodiscard]] std::expected<void, SyscallError> remove(const QStringList& trashPaths,
+                                                           DiskSteps& steps = realDiskSteps()) const;
 
     // The staging folder, made (mode 0700) when missing; refused unless it is a real folder of this
     // process's user that no one else may enter.
     [[nodiscard]] std::expected<DirectoryHandle, SyscallError> openStagingFolder() const;
 
 private:
-    [[nodiscard]] std::expected<void, SyscallError>
-    write(const std::vector<TrashLedgerRecord>& records) const;
+    [[nodiscard]] std::expected<void, SyscallError> write(const std::vector<TrashLedgerRecord>& records,
+                                                          DiskSteps& steps) const;
 
     QString m_folder;
     QString m_stagingFolder;

@@ -1,5 +1,6 @@
 #include "Helper/FaultInjectingMoveOperation.h"
 #include "Helper/PrivilegedTransactions.h"
+#include "Helper/TransactionRecord.h"
 #include "HelperTestSupport.h"
 
 #include <QElapsedTimer>
@@ -615,22 +616,23 @@ Reply replyOf(const Result& result) {
 }
 
 Reply perform(TransactionKind kind, const HelperTree& tree, const std::vector<Pair>& pairs,
-              MoveOperation* move = nullptr) {
+              MoveOperation* move = nullptr, const TransactionRecord* record = nullptr) {
     const QString id = upperUuid();
     switch (kind) {
     case TransactionKind::quarantine:
-        return replyOf(
-            performQuarantineTransaction(id, itemsOf<ValidatedPrivilegedQuarantineItem>(pairs), move));
+        return replyOf(performQuarantineTransaction(id, itemsOf<ValidatedPrivilegedQuarantineItem>(pairs),
+                                                    move, record));
     case TransactionKind::restore:
-        return replyOf(performRestoreTransaction(id, itemsOf<ValidatedPrivilegedRestoreItem>(pairs), move));
-    case TransactionKind::trash:
         return replyOf(
-            performTrashTransaction(id, itemsOf<ValidatedPrivilegedTrashItem>(pairs), tree.ledger, move));
+            performRestoreTransaction(id, itemsOf<ValidatedPrivilegedRestoreItem>(pairs), move, record));
+    case TransactionKind::trash:
+        return replyOf(performTrashTransaction(id, itemsOf<ValidatedPrivilegedTrashItem>(pairs), tree.ledger,
+                                               move, record));
     case TransactionKind::trashRestore: {
         std::vector<ValidatedPrivilegedTrashRestoreItem> items;
         for (const Pair& pair : pairs)
             items.push_back({pair.source, pair.destination, upperUuid()});
-        return replyOf(performTrashRestoreTransaction(id, items, tree.ledger, move));
+        return replyOf(performTrashRestoreTransaction(id, items, tree.ledger, move, record));
     }
     }
     return {};
@@ -798,6 +800,196 @@ TEST(TransactionRaceTest, AnExchangedEntryWhoseNameWasTakenIsSetAsideNeverOverAn
     struct stat status {};
     ASSERT_EQ(::lstat(QFile::encodeName(source + ".unverified-1").constData(), &status), 0);
     EXPECT_TRUE(S_ISLNK(status.st_mode));
+}
+
+// Records the order in which a transaction makes its work durable and judges it as a power cut would:
+// the record's name may hold, on disk or only in memory, nothing but a file written whole and synced
+// before it got that name and never changed since; no bundle moves before the intent's name is on
+// disk; and no commit mark takes the name (nor does a rolled back record leave it) before every
+// folder a bundle left or entered has been synced since the last rename.
+class DurabilityRecorder final : public MoveOperation {
+public:
+    explicit DurabilityRecorder(const TransactionRecord& record)
+        : m_folder(deletingLastPathComponent(record.path())), m_name(lastPathComponent(record.path())) {}
+
+    // What the next transaction must sync: every folder of its renames, and, before its first move,
+    // the folders it made an entry in.
+    void expect(QSet<QString> renamedIn, QSet<QString> madeIn = {}) {
+        m_renamedIn = std::move(renamedIn);
+        m_madeIn = std::move(madeIn);
+        m_start = ++m_clock;
+        syncs = 0;
+        commitOnDisk = false;
+    }
+
+    QStringList faults;
+    int syncs = 0;
+    bool commitOnDisk = false;
+
+    [[nodiscard]] std::expected<void, SyscallError> move(const MoveStep& step) override {
+        sample();
+        const auto held = m_names.find(m_name);
+        if (held == m_names.end() || m_onDisk != held->second)
+            faults.append("a bundle moved before the record's name was on disk");
+        for (const QString& folder : m_madeIn) {
+            if (m_synced.value(folder) < m_start)
+                faults.append("a bundle moved before the new entry of " + folder + " was on disk");
+        }
+        m_lastRename = ++m_clock;
+        return m_real.move(step);
+    }
+    // Each is followed by a rename the moves do not report: a staged bundle's placement.
+    void staged(int) override { m_lastRename = ++m_clock; }
+    void arrived() override { m_lastRename = ++m_clock; }
+
+    [[nodiscard]] std::expected<void, SyscallError>
+    createFile(const DirectoryHandle& folder, const QString& name, const QByteArray& data) override {
+        sample();
+        ++syncs;
+        const bool ours = folder.path() == m_folder;
+        if (ours && name == m_name)
+            faults.append("the record was written at its own name");
+        auto created = m_real.createFile(folder, name, data);
+        if (created && ours) {
+            m_files.push_back(data);
+            m_names[name] = int(m_files.size()) - 1;
+        }
+        return created;
+    }
+    [[nodiscard]] std::expected<void, SyscallError>
+    renameFile(const DirectoryHandle& folder, const QString& from, const QString& to) override {
+        sample();
+        const bool ours = folder.path() == m_folder;
+        const auto file = m_names.find(from);
+        if (ours && to == m_name) {
+            if (file == m_names.end())
+                faults.append("a file not written whole took the record's name");
+            else if (committed(file->second))
+                checkFoldersSynced("the commit mark took the record's name");
+        }
+        auto renamed = m_real.renameFile(folder, from, to);
+        if (renamed && ours && file != m_names.end()) {
+            m_names[to] = file->second;
+            m_names.erase(from);
+        }
+        return renamed;
+    }
+    [[nodiscard]] std::expected<void, SyscallError> removeFile(const DirectoryHandle& folder,
+                                                               const QString& name) override {
+        sample();
+        const bool ours = folder.path() == m_folder;
+        const auto file = m_names.find(name);
+        if (ours && name == m_name && file != m_names.end() && !committed(file->second))
+            checkFoldersSynced("the record of a rolled back transaction was removed");
+        if (ours)
+            m_names.erase(name);
+        return m_real.removeFile(folder, name);
+    }
+    [[nodiscard]] std::expected<void, SyscallError> syncFolder(const DirectoryHandle& folder) override {
+        sample();
+        ++syncs;
+        auto synced = m_real.syncFolder(folder);
+        m_synced[folder.path()] = ++m_clock;
+        if (synced && folder.path() == m_folder) {
+            const auto held = m_names.find(m_name);
+            m_onDisk = held == m_names.end() ? -1 : held->second;
+            commitOnDisk = commitOnDisk || (m_onDisk >= 0 && committed(m_onDisk));
+        }
+        return synced;
+    }
+
+private:
+    bool committed(int file) const { return m_files[std::size_t(file)].startsWith(R"({"committed":true)"); }
+
+    void checkFoldersSynced(const QString& when) {
+        for (const QString& folder : m_renamedIn) {
+            if (m_synced.value(folder) < m_lastRename)
+                faults.append(when + " before " + folder + " was synced");
+        }
+    }
+
+    // What the files the record's name holds, on disk or only in memory, are now: anything changed in
+    // place since it was written whole could be found torn after a power cut.
+    void sample() {
+        for (const auto& [name, file] : m_names) {
+            if (file != m_onDisk && name != m_name)
+                continue;
+            QFile now(m_folder + u'/' + name);
+            if (now.open(QIODevice::ReadOnly) && now.readAll() != m_files[std::size_t(file)])
+                faults.append("the file at " + name +
+                              " was changed in place while the record's name held it");
+        }
+        if (!m_names.contains(m_name) && existsNoFollow(m_folder + u'/' + m_name))
+            faults.append("the record's name was given a file outside the steps");
+    }
+
+    QString m_folder;
+    QString m_name;
+    RenameMoveOperation m_real;
+    QSet<QString> m_renamedIn;
+    QSet<QString> m_madeIn;
+    // Each file written whole, and which of them each name of the record's folder holds in memory; the
+    // one its own name holds on disk (-1: none), as of the folder's last sync.
+    std::vector<QByteArray> m_files;
+    std::map<QString, int> m_names;
+    int m_onDisk = -1;
+    QHash<QString, int> m_synced;
+    int m_clock = 0;
+    int m_start = 0;
+    int m_lastRename = 0;
+};
+
+TEST(TransactionDurabilityTest, EveryKindSyncsItsFoldersOnceBeforeItsCommitAndNeverWritesItsRecordInPlace) {
+    using K = TransactionKind;
+    std::map<int, std::vector<int>> syncsByCount;
+    for (const int count : {1, 3}) {
+        SCOPED_TRACE(count);
+        HelperTree tree;
+        const TransactionRecord record(tree.ledger.folder());
+        DurabilityRecorder recorder(record);
+        std::vector<QString> operations{upperUuid(), upperUuid()};
+        std::vector<Pair> quarantine, trash, recovery, again, restore;
+        for (int index = 1; index <= count; ++index) {
+            const QString name = QStringLiteral("B-%1.vst3").arg(index);
+            const QString plugin = tree.makeBundle(tree.vst3("Vendor/" + name));
+            quarantine.push_back({plugin, tree.quarantined(operations[0], name)});
+            trash.push_back({tree.quarantined(operations[0], name), tree.trashed(name)});
+            recovery.push_back({tree.trashed(name), plugin});
+            again.push_back({plugin, tree.quarantined(operations[1], name)});
+            restore.push_back({tree.quarantined(operations[1], name), plugin});
+        }
+        const QString vendor = tree.vst3("Vendor");
+        const QString staging = tree.ledger.stagingFolder();
+        const QString root = tree.policy.quarantineRoot();
+        const std::vector<std::tuple<K, std::vector<Pair>, QSet<QString>, QSet<QString>>> steps{
+            {K::quarantine, quarantine, {vendor, root + u'/' + operations[0]}, {root}},
+            {K::trash, trash, {root + u'/' + operations[0], staging, tree.trash}, {}},
+            {K::trashRestore, recovery, {tree.trash, staging, vendor}, {}},
+            {K::quarantine, again, {vendor, root + u'/' + operations[1]}, {root}},
+            {K::restore, restore, {root + u'/' + operations[1], vendor}, {}},
+        };
+        for (const auto& [kind, pairs, renamedIn, madeIn] : steps) {
+            SCOPED_TRACE(transactionKindText(kind).toStdString());
+            recorder.expect(renamedIn, madeIn);
+            const Reply reply = perform(kind, tree, pairs, &recorder, &record);
+            ASSERT_TRUE(reply.succeeded) << reply.message.toStdString();
+            EXPECT_TRUE(recorder.commitOnDisk);
+            EXPECT_TRUE(recorder.faults.isEmpty()) << recorder.faults.join(u'\n').toStdString();
+            recorder.faults.clear();
+            syncsByCount[count].push_back(recorder.syncs);
+        }
+
+        // A rollback is on disk before its record goes.
+        recorder.expect({vendor, root + u'/' + operations[0]}, {root});
+        FaultInjectingMoveOperation failLast(FaultPlan{count + 1, 0, 0, {}}, recorder);
+        quarantine.push_back(
+            {tree.makeBundle(tree.vst3("Vendor/Last.vst3")), tree.quarantined(operations[0], "Last.vst3")});
+        EXPECT_FALSE(perform(K::quarantine, tree, quarantine, &failLast, &record).succeeded);
+        EXPECT_FALSE(existsNoFollow(record.path()));
+        EXPECT_TRUE(recorder.faults.isEmpty()) << recorder.faults.join(u'\n').toStdString();
+    }
+    // However many bundles move, as many syncs.
+    EXPECT_EQ(syncsByCount[1], syncsByCount[3]);
 }
 
 TEST(TransactionRaceTest, ALinkExchangedInALoopWhileRequestsRunLeavesTheTreeConsistent) {

@@ -322,8 +322,8 @@ TEST_F(TransactionRecoveryTest, TheRecordKeepsEveryPathAndIdentityExactly) {
     ASSERT_TRUE(read && *read);
     EXPECT_EQ(**read, transaction);
 
-    ASSERT_TRUE(record.markCommitted());
     transaction.committed = true;
+    ASSERT_TRUE(record.write(transaction));
     read = record.read();
     ASSERT_TRUE(read && *read);
     EXPECT_EQ(**read, transaction);
