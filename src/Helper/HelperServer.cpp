@@ -167,9 +167,7 @@ void HelperServer::serveConnection(Connection& connection) {
                 qCDebug(helperListenerLog, "Closing a connection that made an unknown call");
                 return false;
             }
-            const bool written = channel.writeFrame(*reply).has_value();
-            m_service.replySent();
-            return written;
+            return channel.writeFrame(*reply).has_value();
         }();
         {
             std::lock_guard guard(m_mutex);

@@ -11,7 +11,6 @@
 #include <QByteArray>
 #include <QString>
 
-#include <atomic>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -45,8 +44,6 @@ public:
     // Before the first connection is served: rolls back a transaction a killed helper left half
     // done, under the transaction lock. None when the lock could not be held (nothing is moved).
     std::optional<TransactionRecoveryReport> recoverInterruptedTransaction();
-    // After a reply has gone out (or could not): the record of a transaction that committed is removed.
-    void replySent();
 
     // Whether the client that sent a request has closed its end of the connection.
     using ClientGone = std::function<bool()>;
@@ -67,12 +64,6 @@ private:
     HelperRequestPolicy m_policy;
     TransactionRecord m_record;
     std::mutex m_transactionMutex;
-    // A committed record waits for its reply to leave.
-    std::atomic<bool> m_recordCommitted = false;
-    // Under m_transactionMutex: how many transactions (and recoveries) have touched the record, and
-    // that count when the last committed one ended.
-    quint64 m_transactionsRun = 0;
-    std::optional<quint64> m_committedAfterRun;
 };
 
 } // namespace quorvane

@@ -363,7 +363,6 @@ public:
             return failure;
         if (auto installed = m_file->install(m_steps); !installed)
             return unwritten(installed.error().description());
-        m_transaction->committed = true;
         return std::nullopt;
     }
 
@@ -371,9 +370,11 @@ public:
     // next start finds its bundles again rather than trusting what may not be on disk.
     void keep() { m_transaction.reset(); }
 
-    // After a rollback, whatever it found: the disk is what the reply will say.
+    // Once the disk is what the reply will say: after the tidying that follows a commit, or after a
+    // rollback, whatever it found. A committed record that comes back after a power cut only has its
+    // tidying done again at the next start.
     void end() {
-        if (m_transaction && !m_transaction->committed)
+        if (m_transaction)
             (void)m_file->remove(m_steps);
         m_transaction.reset();
     }
@@ -738,9 +739,9 @@ Result performMoveOutOfQuarantine(TransactionKind kind, const QString& transacti
         if (!outcome.succeeded)
             forgetWhatIsNotInTheTrash(*ledger, items, steps);
     }
-    progress.end();
     if (outcome.succeeded)
         removeEmptiedSourceFolders(items);
+    progress.end();
     return resultOf<Result>(transactionID, std::move(outcome));
 }
 

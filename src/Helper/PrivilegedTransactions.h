@@ -77,8 +77,10 @@ QString PrivilegedTransactionError<Kind>::description() const {
 //
 // With a `record`, the whole transaction is written there before the first move, and written again
 // with its commit mark once every move is verified and every folder a bundle left or entered has been
-// synced, each folder once. A failed transaction removes it once rolled back and synced. A committed
-// record is the caller's to remove, after its reply has gone out.
+// synced, each folder once. The record goes when the transaction has ended, before the reply: once
+// the tidying after a commit is done, or once a rollback is synced. It serves only a helper stopped
+// before then, so nothing another transaction or connection does can end it early; the transaction
+// lock keeps every other transaction out until it has gone.
 //
 // `lookups`, the validation's of the same request, serves the path lookups of the preflight; the
 // moves use none of it.

@@ -68,6 +68,8 @@ TEST(HelperServiceTest, TransactionsOfConcurrentCallsNeverOverlapAndHoldTheLockF
     EXPECT_FALSE(detector.overlapped);
     EXPECT_FALSE(detector.unlocked);
     EXPECT_FALSE(TransactionLockFile::isHeld(lockPath));
+    // Each transaction ended its own record before its reply, so no other client's can end it.
+    EXPECT_FALSE(existsNoFollow(TransactionRecord(tree.ledger.folder()).path()));
     for (std::size_t client = 0; client < requests.size(); ++client) {
         const auto result = decodePrivilegedQuarantineResult(replies[client]);
         ASSERT_TRUE(result.has_value());

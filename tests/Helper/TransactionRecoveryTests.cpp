@@ -278,7 +278,8 @@ TEST_F(TransactionRecoveryTest, WhatAStoppedHelperLeftBehindIsCleared) {
 }
 
 // The whole intent is on disk before the first move and is not written again
-// until the commit mark, however many bundles move.
+// until the commit mark, however many bundles move; the record ends with the
+// transaction.
 TEST_F(TransactionRecoveryTest, TheRecordIsWrittenBeforeTheMovesAndAgainOnlyForTheCommit) {
     std::vector<ValidatedPrivilegedQuarantineItem> items;
     for (int index = 0; index < 3; ++index) {
@@ -297,9 +298,8 @@ TEST_F(TransactionRecoveryTest, TheRecordIsWrittenBeforeTheMovesAndAgainOnlyForT
 
     EXPECT_TRUE(performQuarantineTransaction(upperUuid(), items, &move, &record).succeeded);
     EXPECT_EQ(recordFiles.size(), 1u);
-    const auto committed = record.read();
-    ASSERT_TRUE(committed && *committed);
-    EXPECT_TRUE((*committed)->committed);
+    // Its tidying done, the transaction ends its record itself.
+    EXPECT_FALSE(existsNoFollow(record.path()));
 }
 
 // Whatever a path holds, the record gives back exactly what was written, before and after its
