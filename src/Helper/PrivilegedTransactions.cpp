@@ -1,5 +1,6 @@
 #include "Helper/PrivilegedTransactions.h"
 
+#include "Platform/HelperLog.h"
 #include "Platform/HomeTrash.h"
 #include "Support/Paths.h"
 
@@ -336,8 +337,11 @@ public:
         if (!m_file)
             return std::nullopt;
         const auto existing = m_file->read();
-        if (!existing)
-            return unwritten(existing.error().description());
+        if (!existing) {
+            const QString text = m_file->unreadableText(existing.error());
+            qCCritical(helperServiceLog, "%s", qUtf8Printable(text));
+            return Failure{Case::folderCreationFailed, {}, text};
+        }
         if (*existing && !(*existing)->committed)
             return Failure{Case::folderCreationFailed,
                            {},

@@ -142,6 +142,17 @@ QString TransactionRecord::path() const {
     return appendingPathComponent(m_folder, recordName);
 }
 
+QString TransactionRecord::unreadableText(const SyscallError& error) const {
+    const QString reason =
+        error.code == EBADMSG ? QStringLiteral("it does not hold a whole record") : error.description();
+    // Nobody can tell from it where its bundles are; the application settles its own journal from
+    // the disk once moves resume.
+    return QStringLiteral("The record of an unfinished transaction cannot be read, and it blocks every move: "
+                          "%1 (%2). An administrator should move that file aside, keeping it to see which "
+                          "bundles it names; moves resume once it is gone.")
+        .arg(path(), reason);
+}
+
 std::expected<std::optional<RecordedTransaction>, SyscallError> TransactionRecord::read() const {
     const auto data = readPrivateFile(m_folder, recordName, largestRecordFile);
     if (!data)

@@ -48,6 +48,9 @@ public:
     explicit TransactionRecord(const QString& folder);
 
     QString path() const;
+    // What a record that cannot be read means, for the log and for every refusal it causes: which file,
+    // why, and what an administrator does about it.
+    QString unreadableText(const SyscallError& error) const;
 
     // None when no transaction is recorded. A record that is not ours or does not parse fails.
     [[nodiscard]] std::expected<std::optional<RecordedTransaction>, SyscallError> read() const;

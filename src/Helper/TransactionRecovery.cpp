@@ -170,10 +170,7 @@ TransactionRecoveryReport settleRecord(const TransactionRecord& record, const Tr
     const auto read = record.read();
     if (!read) {
         report.found = TransactionRecoveryReport::Found::unreadable;
-        qCCritical(helperLifecycleLog,
-                   "The transaction record %s cannot be read (%s); it is kept, and no transaction runs until "
-                   "it is cleared",
-                   qUtf8Printable(record.path()), qUtf8Printable(read.error().description()));
+        qCCritical(helperLifecycleLog, "%s", qUtf8Printable(record.unreadableText(read.error())));
         return report;
     }
     if (!*read)

@@ -347,5 +347,38 @@ TEST_F(TransactionRecoveryTest, NoTransactionRunsOverARecordNotYetRolledBack) {
     EXPECT_EQ(*kept, std::optional(left));
 }
 
+// A record that cannot be read may name bundles moved half way: nothing moves over it, and the refusal
+// says which file it is and what an administrator does.
+TEST_F(TransactionRecoveryTest, ARecordThatCannotBeReadBlocksEveryMoveAndSaysWhatToDo) {
+    const std::vector<std::pair<QByteArray, QString>> rows{
+        {R"({"committed":false,"entries":[{"destination":"/Libr)", "it does not hold a whole record"},
+        {"", "it does not hold a whole record"},
+    };
+    for (const auto& [contents, reason] : rows) {
+        QFile file(record.path());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(contents) == contents.size());
+        file.close();
+        const QString source = tree.makeBundle(tree.vst3(upperUuid() + ".vst3"));
+        const auto result = performQuarantineTransaction(
+            upperUuid(), {{source, tree.quarantined(operation, lastPathComponent(source))}}, nullptr,
+            &record);
+        EXPECT_EQ(
+            result.message.toStdString(),
+            ("The privileged quarantine failed and every completed move was rolled back. The record of an "
+             "unfinished transaction cannot be read, and it blocks every move: " +
+             record.path() + " (" + reason +
+             "). An administrator should move that file aside, keeping it to see which bundles it "
+             "names; moves resume once it is gone.")
+                .toStdString());
+        EXPECT_TRUE(isDirectory(source));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), contents);
+        file.close();
+        EXPECT_EQ(recoverInterruptedTransaction(record, tree.ledger, tree.policy.quarantineRoot()).found,
+                  Found::unreadable);
+        EXPECT_TRUE(existsNoFollow(record.path()));
+    }
+}
+
 } // namespace
 } // namespace quorvane::testing
