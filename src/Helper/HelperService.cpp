@@ -113,8 +113,7 @@ std::optional<TransactionRecoveryReport> HelperService::recoverInterruptedTransa
         }
         lockFile = std::move(*acquired);
     }
-    return quorvane::recoverInterruptedTransaction(m_record, m_policy.ledger(),
-                                                   m_policy.pathPolicy().quarantineRoot());
+    return quorvane::recoverInterruptedTransaction(m_record, m_policy);
 }
 
 std::pair<QString, QString> HelperService::handshake(const QString& clientVersion) {

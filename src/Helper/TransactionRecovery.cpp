@@ -5,6 +5,7 @@
 #include "Platform/HelperLog.h"
 #include "Platform/HomeTrash.h"
 #include "Support/Paths.h"
+#include "Support/Uuid.h"
 
 #include <QDir>
 
@@ -76,6 +77,42 @@ std::optional<QString> returnEntry(const Entry& entry, const QString& stagingFol
                       : QStringLiteral(", and it could not be moved back: ") + moved.error().description());
     }
     return QStringLiteral("it is not where the transaction took it");
+}
+
+// Whether every path of `entry` is one a request of its kind could have named, its Trash the console
+// user's (`trashFolder`), and its staging name, if any, one the helper makes. Only the folders are
+// judged, not what stands at the paths now.
+bool passesPolicy(const HelperRequestPolicy& policy, const std::optional<QString>& trashFolder,
+                  TransactionKind kind, const Entry& entry) {
+    const PathPolicy& paths = policy.pathPolicy();
+    const auto allowedBundle = [](const QString& path) {
+        return standardizedPath(path) == path &&
+               PathPolicy::allowedPluginExtensions().contains(pathExtension(path).toLower());
+    };
+    const auto inPluginFolder = [&](const QString& path) {
+        return allowedBundle(path) &&
+               HelperRequestPolicy::verifiedOriginalLocationURL(path, paths.approvedSystemPluginRoots());
+    };
+    const auto inQuarantine = [&](const QString& path) {
+        const QString operation = lastPathComponent(deletingLastPathComponent(path));
+        return paths.verifiedQuarantineItemURL(path, lastPathComponent(path), operation) == path;
+    };
+    const auto inTrash = [&](const QString& path) {
+        return allowedBundle(path) && trashFolder && deletingLastPathComponent(path) == *trashFolder;
+    };
+    if (!entry.stagingName.isEmpty() && !parseUuid(entry.stagingName))
+        return false;
+    switch (kind) {
+    case TransactionKind::quarantine:
+        return inPluginFolder(entry.source) && inQuarantine(entry.destination);
+    case TransactionKind::restore:
+        return inQuarantine(entry.source) && inPluginFolder(entry.destination);
+    case TransactionKind::trash:
+        return inQuarantine(entry.source) && inTrash(entry.destination);
+    case TransactionKind::trashRestore:
+        return inTrash(entry.source) && inPluginFolder(entry.destination);
+    }
+    return false;
 }
 
 // Where an entry of a Trash kind stands for the ledger: its place in the Trash and its original one.
@@ -164,8 +201,9 @@ void clearLeftovers(const TransactionRecord& record, const TrashLedger& ledger,
         (void)root->removeEmptyChildDirectory(name);
 }
 
-TransactionRecoveryReport settleRecord(const TransactionRecord& record, const TrashLedger& ledger,
-                                       const QString& quarantineRoot) {
+TransactionRecoveryReport settleRecord(const TransactionRecord& record, const HelperRequestPolicy& policy) {
+    const TrashLedger& ledger = policy.ledger();
+    const QString& quarantineRoot = policy.pathPolicy().quarantineRoot();
     TransactionRecoveryReport report;
     const auto read = record.read();
     if (!read) {
@@ -175,7 +213,19 @@ TransactionRecoveryReport settleRecord(const TransactionRecord& record, const Tr
     }
     if (!*read)
         return report;
-    const RecordedTransaction& transaction = **read;
+    // Only the entries that pass the policy are acted on; the others are left where they are.
+    RecordedTransaction transaction = **read;
+    const auto trash = policy.consoleUserTrash();
+    std::erase_if(transaction.entries, [&](const Entry& entry) {
+        if (passesPolicy(policy, trash ? std::optional(trash->folder) : std::nullopt, transaction.kind,
+                         entry))
+            return false;
+        report.leftInPlace.append(entry.source);
+        qCWarning(helperLifecycleLog,
+                  "%s is left where it is: its record names a place the path policy refuses",
+                  qUtf8Printable(entry.source));
+        return true;
+    });
     const QByteArray kind = transactionKindText(transaction.kind).toUtf8();
     const QByteArray id = HelperLog::privateHash(transaction.transactionID).toUtf8();
     if (transaction.committed) {
@@ -227,11 +277,10 @@ TransactionRecoveryReport settleRecord(const TransactionRecord& record, const Tr
 } // namespace
 
 TransactionRecoveryReport recoverInterruptedTransaction(const TransactionRecord& record,
-                                                        const TrashLedger& ledger,
-                                                        const QString& quarantineRoot) {
-    const TransactionRecoveryReport report = settleRecord(record, ledger, quarantineRoot);
+                                                        const HelperRequestPolicy& policy) {
+    const TransactionRecoveryReport report = settleRecord(record, policy);
     if (report.found != TransactionRecoveryReport::Found::unreadable)
-        clearLeftovers(record, ledger, quarantineRoot);
+        clearLeftovers(record, policy.ledger(), policy.pathPolicy().quarantineRoot());
     return report;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "Helper/HelperRequestPolicy.h"
 #include "Helper/TransactionRecord.h"
-#include "Helper/TrashLedger.h"
 
 #include <QStringList>
 
@@ -31,10 +31,11 @@ struct TransactionRecoveryReport {
 // then follow where each bundle ended up, emptied operation folders go, and the record is removed.
 // Whatever the record, the temporary files of unfinished record writes, an empty staging folder and
 // empty operation folders go too. A record that cannot be read is logged and kept, so that no transaction
-// runs over it. An operation folder directly under `quarantineRoot` that a bundle left and that has been
-// removed meanwhile (as emptied) is made again for it.
+// runs over it. An operation folder directly under the quarantine root that a bundle left and that has
+// been removed meanwhile (as emptied) is made again for it. Every path of an entry must pass the path
+// policy of a request of its kind (the Trash being the console user's), or the entry moves nothing and
+// removes nothing and is logged.
 TransactionRecoveryReport recoverInterruptedTransaction(const TransactionRecord& record,
-                                                        const TrashLedger& ledger,
-                                                        const QString& quarantineRoot);
+                                                        const HelperRequestPolicy& policy);
 
 } // namespace quorvane

@@ -53,6 +53,7 @@ protected:
     }
 
     HelperTree tree;
+    HelperRequestPolicy policy{tree.policy, tree.consoleUsers};
     TransactionRecord record{tree.ledger.folder()};
     QString operation = upperUuid();
 };
@@ -64,8 +65,7 @@ TEST_F(TransactionRecoveryTest, ACommittedTransactionOnlyLosesItsRecord) {
     ASSERT_TRUE(record.write({Kind::quarantine, upperUuid(), true, {entry}}));
     const auto before = tree.audit();
 
-    EXPECT_EQ(recoverInterruptedTransaction(record, tree.ledger, tree.policy.quarantineRoot()).found,
-              Found::committed);
+    EXPECT_EQ(recoverInterruptedTransaction(record, policy).found, Found::committed);
     EXPECT_FALSE(existsNoFollow(record.path()));
     auto after = before;
     std::erase_if(after, [&](const AuditEntry& audited) { return audited.path == record.path(); });
@@ -112,7 +112,7 @@ TEST_F(TransactionRecoveryTest, EveryBundleGoesBackOrIsLeftWhereItIsNeverOverAny
         const FileIdentity occupant = row.sourceTaken ? identityAt(source) : FileIdentity{};
         ASSERT_TRUE(record.write({row.kind, upperUuid(), false, {entry, next}}));
 
-        const auto report = recoverInterruptedTransaction(record, tree.ledger, tree.policy.quarantineRoot());
+        const auto report = recoverInterruptedTransaction(record, policy);
         EXPECT_EQ(report.found, Found::interrupted);
         EXPECT_FALSE(existsNoFollow(record.path()));
         if (row.sourceTaken) {
@@ -163,7 +163,7 @@ TEST_F(TransactionRecoveryTest, ATransactionWhoseEveryBundleArrivedIsFinishedNot
         }
         ASSERT_TRUE(record.write({kind, upperUuid(), false, entries}));
 
-        const auto report = recoverInterruptedTransaction(record, tree.ledger, tree.policy.quarantineRoot());
+        const auto report = recoverInterruptedTransaction(record, policy);
         EXPECT_EQ(report.found, Found::finished);
         EXPECT_FALSE(existsNoFollow(record.path()));
         for (const TransactionRecordEntry& entry : entries) {
@@ -199,8 +199,7 @@ TEST_F(TransactionRecoveryTest, ACommittedTransactionIsTidiedAsAfterItsReply) {
         }
         ASSERT_TRUE(record.write({kind, upperUuid(), true, {entry}}));
 
-        EXPECT_EQ(recoverInterruptedTransaction(record, tree.ledger, tree.policy.quarantineRoot()).found,
-                  Found::committed);
+        EXPECT_EQ(recoverInterruptedTransaction(record, policy).found, Found::committed);
         EXPECT_EQ(identityAt(destination), entry.identity);
         EXPECT_FALSE(tree.ledger.find(source).has_value());
         EXPECT_FALSE(existsNoFollow(HomeTrash::infoFolder(tree.home) + u'/' + name + ".trashinfo"));
@@ -241,8 +240,7 @@ TEST_F(TransactionRecoveryTest, ABrokenTrashDescriptionIsRepaired) {
         ASSERT_EQ(::chown(QFile::encodeName(info).constData(), row.owner, gid_t(-1)), 0);
         ASSERT_TRUE(record.write({Kind::trash, upperUuid(), false, {entry}}));
 
-        EXPECT_EQ(recoverInterruptedTransaction(record, tree.ledger, tree.policy.quarantineRoot()).found,
-                  Found::finished);
+        EXPECT_EQ(recoverInterruptedTransaction(record, policy).found, Found::finished);
         struct stat status {};
         ASSERT_EQ(::lstat(QFile::encodeName(info).constData(), &status), 0);
         EXPECT_EQ(status.st_uid, consoleTestUid());
@@ -269,8 +267,7 @@ TEST_F(TransactionRecoveryTest, WhatAStoppedHelperLeftBehindIsCleared) {
     ASSERT_TRUE(QDir().mkpath(emptied));
     const QString kept = tree.makeBundle(tree.quarantined(operation, "Synth.vst3"));
 
-    EXPECT_EQ(recoverInterruptedTransaction(record, tree.ledger, tree.policy.quarantineRoot()).found,
-              Found::nothing);
+    EXPECT_EQ(recoverInterruptedTransaction(record, policy).found, Found::nothing);
     EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
               QStringList{lastPathComponent(tree.policy.quarantineRoot())});
     EXPECT_FALSE(existsNoFollow(emptied));
@@ -374,9 +371,50 @@ TEST_F(TransactionRecoveryTest, ARecordThatCannotBeReadBlocksEveryMoveAndSaysWha
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         EXPECT_EQ(file.readAll(), contents);
         file.close();
-        EXPECT_EQ(recoverInterruptedTransaction(record, tree.ledger, tree.policy.quarantineRoot()).found,
-                  Found::unreadable);
+        EXPECT_EQ(recoverInterruptedTransaction(record, policy).found, Found::unreadable);
         EXPECT_TRUE(existsNoFollow(record.path()));
+    }
+}
+
+// Only root can write a record, but what it names is held to the path policy of requests all the
+// same: an entry outside the places a request may name moves nothing and removes nothing.
+TEST_F(TransactionRecoveryTest, ARecordNamingAPlaceOutsideThePolicyMovesAndRemovesNothingThere) {
+    struct Row {
+        const char* name;
+        Kind kind;
+        bool committed;
+        QString source;
+        QString destination;
+    };
+    const QString name = QStringLiteral("Synth.vst3");
+    const QString operationFolder = tree.tree.path("outside/" + upperUuid());
+    const std::vector<Row> rows{
+        {"back to a folder outside every root", Kind::quarantine, false, tree.tree.path("outside/" + name),
+         tree.quarantined(upperUuid(), name)},
+        {"tidying an operation folder outside the quarantine", Kind::restore, true,
+         operationFolder + u'/' + name, tree.vst3(name)},
+        {"out of a Trash not the console user's", Kind::trash, false, tree.quarantined(upperUuid(), name),
+         tree.tree.path("other/.local/share/Trash/files/" + name)},
+    };
+    // What the start-up tidies whatever any record says: the record itself and empty operation folders.
+    const auto lasting = [&] {
+        auto entries = tree.audit();
+        std::erase_if(entries, [&](const AuditEntry& entry) {
+            return entry.path == record.path() ||
+                   deletingLastPathComponent(entry.path) == tree.policy.quarantineRoot();
+        });
+        return entries;
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        QDir().mkpath(deletingLastPathComponent(row.source));
+        const auto entry = entryAt(row.source, row.destination, row.destination);
+        ASSERT_TRUE(record.write({row.kind, upperUuid(), row.committed, {entry}}));
+        const auto before = lasting();
+
+        const auto report = recoverInterruptedTransaction(record, policy);
+        EXPECT_EQ(lasting(), before);
+        EXPECT_EQ(report.leftInPlace, QStringList{row.source});
     }
 }
 
