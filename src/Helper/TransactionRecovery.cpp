@@ -121,6 +121,15 @@ std::pair<QString, QString> trashAndOriginalPaths(TransactionKind kind, const En
                                           : std::pair(entry.source, entry.destination);
 }
 
+// Whether the Trash item `name` has a description of its user's, whatever it says.
+bool isDescribed(const QString& filesFolder, const QString& name, uid_t user) {
+    const auto info = DirectoryHandle::open(HomeTrash::infoFolderForFilesFolder(filesFolder));
+    if (!info)
+        return false;
+    const auto status = info->entryStatus(name + QStringLiteral(".trashinfo"));
+    return status && S_ISREG(status->st_mode) && status->st_uid == user && status->st_size > 0;
+}
+
 // The ledger and the `.trashinfo` files say what is in the Trash now: a bundle there keeps (or gets
 // back) its record and description, one that is not there loses them.
 void settleTrash(TransactionKind kind, const std::vector<Entry>& entries, const TrashLedger& ledger) {
@@ -133,7 +142,11 @@ void settleTrash(TransactionKind kind, const std::vector<Entry>& entries, const 
         const auto folder = DirectoryHandle::open(filesFolder);
         if (folder && holds(*folder, name, entry.identity)) {
             present.push_back({trashPath, entry.identity, entry.owner});
-            if (const auto status = folder->status())
+            // Back in the Trash after a recovery was undone, a bundle keeps the description its Trash
+            // move wrote, which names where it came from then.
+            const auto status = folder->status();
+            if (status &&
+                !(kind == TransactionKind::trashRestore && isDescribed(filesFolder, name, status->st_uid)))
                 HomeTrash::writeTrashInfo(filesFolder, name, originalPath, status->st_uid);
             continue;
         }

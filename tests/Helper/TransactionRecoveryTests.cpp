@@ -107,6 +107,15 @@ TEST_F(TransactionRecoveryTest, EveryBundleGoesBackOrIsLeftWhereItIsNeverOverAny
             ASSERT_TRUE(tree.ledger.add(
                 {{destination, entry.identity, entry.owner}, {nextDestination, next.identity, next.owner}}));
         }
+        // The description the Trash move wrote: its place is the quarantine's.
+        const QString info = HomeTrash::infoFolder(tree.home) + u'/' + name + QStringLiteral(".trashinfo");
+        const QByteArray description = HomeTrash::trashInfoText(tree.quarantined(upperUuid(), name),
+                                                                QDateTime(QDate(2020, 1, 2), QTime()));
+        if (row.kind == Kind::trashRestore) {
+            QFile file(info);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(description) == description.size());
+            ASSERT_EQ(::fchown(file.handle(), consoleTestUid(), gid_t(-1)), 0);
+        }
         if (row.sourceTaken)
             tree.makeBundle(source);
         const FileIdentity occupant = row.sourceTaken ? identityAt(source) : FileIdentity{};
@@ -127,12 +136,14 @@ TEST_F(TransactionRecoveryTest, EveryBundleGoesBackOrIsLeftWhereItIsNeverOverAny
         EXPECT_FALSE(existsNoFollow(destination));
         EXPECT_FALSE(existsNoFollow(staged));
         const auto ledgerRecord = tree.ledger.find(tree.trashed(name));
-        const QString info = HomeTrash::infoFolder(tree.home) + u'/' + name + QStringLiteral(".trashinfo");
         const bool inTrash = row.kind == Kind::trashRestore;
         EXPECT_EQ(ledgerRecord.has_value(), inTrash);
         EXPECT_EQ(existsNoFollow(info), inTrash);
         if (inTrash) {
             EXPECT_EQ(ledgerRecord->identity, entry.identity);
+            QFile file(info);
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            EXPECT_EQ(file.readAll(), description);
         }
     }
     // Emptied operation folders and the staging folder do not outlive the
