@@ -4,6 +4,7 @@
 #include "Platform/HomeTrash.h"
 #include "Support/Paths.h"
 
+#include <QDir>
 #include <QHash>
 #include <QSet>
 #include <QUuid>
@@ -260,17 +261,24 @@ void removeEmptyFolders(const QSet<QString>& folders) {
 }
 
 // After a failed Trash move, the records of bundles that are not in the Trash (back in the
-// quarantine) go; those the rollback left there stay, so that they can still be recovered.
+// quarantine) go; those the rollback left there stay, so that they can still be recovered, and so do
+// those it could not take out of the staging folder, by which the next start puts them in the Trash.
 template <class Item>
 void forgetWhatIsNotInTheTrash(const TrashLedger& ledger, const std::vector<Item>& items, DiskSteps& steps) {
     const auto records = ledger.records();
     if (!records)
         return;
+    std::vector<FileIdentity> staged;
+    for (const QString& name : QDir(ledger.stagingFolder()).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        if (const auto status = linkStatus(appendingPathComponent(ledger.stagingFolder(), name)))
+            staged.push_back(identityOf(*status));
+    }
     QStringList gone;
     for (const Item& item : items) {
         const TrashLedgerRecord* record = TrashLedger::find(*records, item.destination);
         const auto status = linkStatus(item.destination);
-        if (record && (!status || identityOf(*status) != record->identity))
+        if (record && (!status || identityOf(*status) != record->identity) &&
+            std::find(staged.begin(), staged.end(), record->identity) == staged.end())
             gone.append(item.destination);
     }
     if (!gone.isEmpty())

@@ -1,5 +1,6 @@
 #include "Helper/TransactionRecovery.h"
 
+#include "Helper/DiskSteps.h"
 #include "Helper/PrivateFile.h"
 #include "Helper/PrivilegedTransactions.h"
 #include "Platform/HelperLog.h"
@@ -8,6 +9,7 @@
 #include "Support/Uuid.h"
 
 #include <QDir>
+#include <QHash>
 
 #include <cerrno>
 #include <sys/stat.h>
@@ -79,27 +81,32 @@ std::optional<QString> returnEntry(const Entry& entry, const QString& stagingFol
     return QStringLiteral("it is not where the transaction took it");
 }
 
+// A path standardised as it was recorded, of a bundle of an allowed format.
+bool isBundlePath(const QString& path) {
+    return standardizedPath(path) == path &&
+           PathPolicy::allowedPluginExtensions().contains(pathExtension(path).toLower());
+}
+
+// A top-level item of the Trash folder a request may name: the console user's.
+bool isTrashItem(const QString& path, const std::optional<QString>& trashFolder) {
+    return isBundlePath(path) && trashFolder && deletingLastPathComponent(path) == *trashFolder;
+}
+
 // Whether every path of `entry` is one a request of its kind could have named, its Trash the console
 // user's (`trashFolder`), and its staging name, if any, one the helper makes. Only the folders are
 // judged, not what stands at the paths now.
 bool passesPolicy(const HelperRequestPolicy& policy, const std::optional<QString>& trashFolder,
                   TransactionKind kind, const Entry& entry) {
     const PathPolicy& paths = policy.pathPolicy();
-    const auto allowedBundle = [](const QString& path) {
-        return standardizedPath(path) == path &&
-               PathPolicy::allowedPluginExtensions().contains(pathExtension(path).toLower());
-    };
     const auto inPluginFolder = [&](const QString& path) {
-        return allowedBundle(path) &&
+        return isBundlePath(path) &&
                HelperRequestPolicy::verifiedOriginalLocationURL(path, paths.approvedSystemPluginRoots());
     };
     const auto inQuarantine = [&](const QString& path) {
         const QString operation = lastPathComponent(deletingLastPathComponent(path));
         return paths.verifiedQuarantineItemURL(path, lastPathComponent(path), operation) == path;
     };
-    const auto inTrash = [&](const QString& path) {
-        return allowedBundle(path) && trashFolder && deletingLastPathComponent(path) == *trashFolder;
-    };
+    const auto inTrash = [&](const QString& path) { return isTrashItem(path, trashFolder); };
     if (!entry.stagingName.isEmpty() && !parseUuid(entry.stagingName))
         return false;
     switch (kind) {
@@ -150,6 +157,10 @@ void settleTrash(TransactionKind kind, const std::vector<Entry>& entries, const 
                 HomeTrash::writeTrashInfo(filesFolder, name, originalPath, status->st_uid);
             continue;
         }
+        // One left in the staging folder keeps its record, by which it is put in the Trash afterwards.
+        if (const auto staging = DirectoryHandle::open(ledger.stagingFolder());
+            staging && !entry.stagingName.isEmpty() && holds(*staging, entry.stagingName, entry.identity))
+            continue;
         absent.append(trashPath);
         // A description stays with whatever of the user's now has that name.
         if (!folder || isFree(*folder, name))
@@ -196,6 +207,108 @@ void tidyAfter(const RecordedTransaction& transaction, const TrashLedger& ledger
     }
 }
 
+// The staging names a record gives its bundles, each with the original place a description of it in
+// the Trash names (the quarantine for a Trash move, as the move writes it).
+QHash<QString, QString> describedStagingNames(const RecordedTransaction& transaction) {
+    QHash<QString, QString> names;
+    for (const Entry& entry : transaction.entries) {
+        if (!entry.stagingName.isEmpty())
+            names.insert(entry.stagingName,
+                         transaction.kind == TransactionKind::trash ? entry.source : entry.destination);
+    }
+    return names;
+}
+
+// `name`, or when something has it, "name (2).ext", "name (3).ext", …: free in `folder`, and still a
+// bundle of the same format.
+std::optional<QString> freeNameLike(const DirectoryHandle& folder, const QString& name) {
+    const QString extension = pathExtension(name);
+    const QString base = name.chopped(extension.size() + 1);
+    for (int attempt = 1; attempt <= 100; ++attempt) {
+        const QString candidate =
+            attempt == 1 ? name : QStringLiteral("%1 (%2).%3").arg(base).arg(attempt).arg(extension);
+        if (isFree(folder, candidate))
+            return candidate;
+    }
+    return std::nullopt;
+}
+
+// Moves the staged bundle `name`, the object `record` names, into that record's Trash folder under a
+// free name; the ledger record and the description follow it there. Its path, or why it stays.
+std::expected<QString, QString> placeInTrash(const DirectoryHandle& staging, const QString& name,
+                                             const TrashLedgerRecord& record, const TrashLedger& ledger,
+                                             const QString& described) {
+    const QString filesFolder = deletingLastPathComponent(record.trashPath);
+    const auto files = DirectoryHandle::open(filesFolder);
+    if (!files)
+        return std::unexpected(files.error().description());
+    const auto target = freeNameLike(*files, lastPathComponent(record.trashPath));
+    if (!target)
+        return std::unexpected(QStringLiteral("no free name is left for it in the Trash"));
+    const auto moved = renameNoReplace(staging, name, *files, *target);
+    if (!isFree(staging, name) || !holds(*files, *target, record.identity))
+        return std::unexpected(moved ? QStringLiteral("its move could not be verified")
+                                     : moved.error().description());
+    // On disk before the ledger names the new place.
+    (void)realDiskSteps().syncFolder(*files);
+    (void)realDiskSteps().syncFolder(staging);
+    const QString placed = appendingPathComponent(filesFolder, *target);
+    const auto owner = files->status();
+    if (placed != record.trashPath) {
+        (void)ledger.add({{placed, record.identity, record.owner}});
+        (void)ledger.remove({record.trashPath});
+        const auto info = DirectoryHandle::open(HomeTrash::infoFolderForFilesFolder(filesFolder));
+        const QString oldDescription = lastPathComponent(record.trashPath) + QStringLiteral(".trashinfo");
+        if (owner && info && isDescribed(filesFolder, lastPathComponent(record.trashPath), owner->st_uid))
+            (void)renameNoReplace(*info, oldDescription, *info, *target + QStringLiteral(".trashinfo"));
+    }
+    if (owner && !described.isEmpty() && !isDescribed(filesFolder, *target, owner->st_uid))
+        HomeTrash::writeTrashInfo(filesFolder, *target, described, owner->st_uid);
+    return placed;
+}
+
+// A bundle in the staging folder is named by nothing a person or the application can see, whether the
+// record could not put it back or no record names it (`staged`: those the record named): the one a
+// Trash ledger record names goes into that Trash (the console user's), and the log says so.
+void returnStagedBundles(const HelperRequestPolicy& policy, const QHash<QString, QString>& staged) {
+    const TrashLedger& ledger = policy.ledger();
+    const auto staging = DirectoryHandle::open(ledger.stagingFolder());
+    if (!staging)
+        return;
+    const QStringList names =
+        QDir(ledger.stagingFolder())
+            .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    if (names.isEmpty())
+        return;
+    const std::vector<TrashLedgerRecord> records =
+        ledger.records().value_or(std::vector<TrashLedgerRecord>{});
+    const auto trash = policy.consoleUserTrashURL();
+    for (const QString& name : names) {
+        const QByteArray path = appendingPathComponent(ledger.stagingFolder(), name).toUtf8();
+        if (!staged.contains(name))
+            qCWarning(helperLifecycleLog, "%s is named by no transaction record", path.constData());
+        const auto status = staging->entryStatus(name);
+        const TrashLedgerRecord* record = nullptr;
+        for (const TrashLedgerRecord& candidate : records) {
+            if (status && S_ISDIR(status->st_mode) && identityOf(*status) == candidate.identity &&
+                status->st_uid == candidate.owner)
+                record = &candidate;
+        }
+        std::expected<QString, QString> placed = std::unexpected(QStringLiteral("no Trash record names it"));
+        if (record && !isTrashItem(record->trashPath, trash))
+            placed = std::unexpected(
+                QStringLiteral("its Trash record names a place outside the console user's Trash"));
+        else if (record)
+            placed = placeInTrash(*staging, name, *record, ledger, staged.value(name));
+        if (placed)
+            qCWarning(helperLifecycleLog, "%s was put in the Trash as %s", path.constData(),
+                      qUtf8Printable(*placed));
+        else
+            qCWarning(helperLifecycleLog, "%s is left in the staging folder: %s", path.constData(),
+                      qUtf8Printable(placed.error()));
+    }
+}
+
 // What a helper stopped at any point may leave that nothing else would remove: the temporary files
 // of its two records, an empty staging folder and empty operation folders, which the application
 // (not root) cannot remove.
@@ -214,24 +327,12 @@ void clearLeftovers(const TransactionRecord& record, const TrashLedger& ledger,
         (void)root->removeEmptyChildDirectory(name);
 }
 
-TransactionRecoveryReport settleRecord(const TransactionRecord& record, const HelperRequestPolicy& policy) {
-    const TrashLedger& ledger = policy.ledger();
-    const QString& quarantineRoot = policy.pathPolicy().quarantineRoot();
-    TransactionRecoveryReport report;
-    const auto read = record.read();
-    if (!read) {
-        report.found = TransactionRecoveryReport::Found::unreadable;
-        qCCritical(helperLifecycleLog, "%s", qUtf8Printable(record.unreadableText(read.error())));
-        return report;
-    }
-    if (!*read)
-        return report;
-    // Only the entries that pass the policy are acted on; the others are left where they are.
-    RecordedTransaction transaction = **read;
-    const auto trash = policy.consoleUserTrash();
+// Only the entries that pass the policy are acted on; the others are logged and left where they are.
+void dropEntriesOutsidePolicy(RecordedTransaction& transaction, const HelperRequestPolicy& policy,
+                              TransactionRecoveryReport& report) {
+    const auto trash = policy.consoleUserTrashURL();
     std::erase_if(transaction.entries, [&](const Entry& entry) {
-        if (passesPolicy(policy, trash ? std::optional(trash->folder) : std::nullopt, transaction.kind,
-                         entry))
+        if (passesPolicy(policy, trash, transaction.kind, entry))
             return false;
         report.leftInPlace.append(entry.source);
         qCWarning(helperLifecycleLog,
@@ -239,6 +340,12 @@ TransactionRecoveryReport settleRecord(const TransactionRecord& record, const He
                   qUtf8Printable(entry.source));
         return true;
     });
+}
+
+void settleRecord(const RecordedTransaction& transaction, const TransactionRecord& record,
+                  const HelperRequestPolicy& policy, TransactionRecoveryReport& report) {
+    const TrashLedger& ledger = policy.ledger();
+    const QString& quarantineRoot = policy.pathPolicy().quarantineRoot();
     const QByteArray kind = transactionKindText(transaction.kind).toUtf8();
     const QByteArray id = HelperLog::privateHash(transaction.transactionID).toUtf8();
     if (transaction.committed) {
@@ -249,7 +356,7 @@ TransactionRecoveryReport settleRecord(const TransactionRecord& record, const He
         // The helper may have stopped before the tidying that follows the commit was over.
         tidyAfter(transaction, ledger, true);
         (void)record.remove();
-        return report;
+        return;
     }
 
     // Stopped after its last move but before its commit mark: the application settles a journal
@@ -262,7 +369,7 @@ TransactionRecoveryReport settleRecord(const TransactionRecord& record, const He
                kind.constData(), id.constData());
         tidyAfter(transaction, ledger, true);
         (void)record.remove();
-        return report;
+        return;
     }
 
     report.found = TransactionRecoveryReport::Found::interrupted;
@@ -284,16 +391,28 @@ TransactionRecoveryReport settleRecord(const TransactionRecord& record, const He
            "Rolled back the interrupted privileged %s %s: %d of %lld bundles are where they were",
            kind.constData(), id.constData(), report.returned,
            static_cast<long long>(transaction.entries.size()));
-    return report;
 }
 
 } // namespace
 
 TransactionRecoveryReport recoverInterruptedTransaction(const TransactionRecord& record,
                                                         const HelperRequestPolicy& policy) {
-    const TransactionRecoveryReport report = settleRecord(record, policy);
-    if (report.found != TransactionRecoveryReport::Found::unreadable)
-        clearLeftovers(record, policy.ledger(), policy.pathPolicy().quarantineRoot());
+    TransactionRecoveryReport report;
+    const auto read = record.read();
+    if (!read) {
+        report.found = TransactionRecoveryReport::Found::unreadable;
+        qCCritical(helperLifecycleLog, "%s", qUtf8Printable(record.unreadableText(read.error())));
+        return report;
+    }
+    QHash<QString, QString> staged;
+    if (*read) {
+        RecordedTransaction transaction = **read;
+        dropEntriesOutsidePolicy(transaction, policy, report);
+        staged = describedStagingNames(transaction);
+        settleRecord(transaction, record, policy, report);
+    }
+    returnStagedBundles(policy, staged);
+    clearLeftovers(record, policy.ledger(), policy.pathPolicy().quarantineRoot());
     return report;
 }
 

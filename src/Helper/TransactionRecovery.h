@@ -28,13 +28,18 @@ struct TransactionRecoveryReport {
 // reply. Any other is undone, last bundle first: each that is still the very object the transaction
 // moved goes back to its source name from its destination or its staging name, never over anything;
 // what cannot go back is logged and left where it is. The Trash ledger and the `.trashinfo` files
-// then follow where each bundle ended up, emptied operation folders go, and the record is removed.
-// Whatever the record, the temporary files of unfinished record writes, an empty staging folder and
-// empty operation folders go too. A record that cannot be read is logged and kept, so that no transaction
-// runs over it. An operation folder directly under the quarantine root that a bundle left and that has
-// been removed meanwhile (as emptied) is made again for it. Every path of an entry must pass the path
+// then follow where each bundle ended up (a description the Trash move wrote is kept as it is),
+// emptied operation folders go, and the record is removed. Every path of an entry must pass the path
 // policy of a request of its kind (the Trash being the console user's), or the entry moves nothing and
-// removes nothing and is logged.
+// removes nothing and is logged. A record that cannot be read is logged and kept, so that no
+// transaction runs over it. An operation folder directly under the quarantine root that a bundle left
+// and that has been removed meanwhile (as emptied) is made again for it.
+//
+// Then, whatever the record: a bundle left in the staging folder, by the record or by none, is logged
+// and goes into the console user's Trash by the ledger record of its identity, under that record's
+// name or a fresh one beside it ("Synth (2).vst3"), the ledger record and description following it;
+// no ledger record of a bundle in the staging folder is dropped. Last, the temporary files of
+// unfinished record writes, an empty staging folder and empty operation folders go.
 TransactionRecoveryReport recoverInterruptedTransaction(const TransactionRecord& record,
                                                         const HelperRequestPolicy& policy);
 

@@ -429,5 +429,84 @@ TEST_F(TransactionRecoveryTest, ARecordNamingAPlaceOutsideThePolicyMovesAndRemov
     }
 }
 
+// A bundle in the staging folder is named by nothing a person or the application can see. Whether an
+// interrupted recovery could not put it back, a failed Trash move could not take it out, or no record
+// names it at all, it goes into the Trash by its ledger record, under a fresh name when its own is
+// taken, and its ledger record and description follow it.
+TEST_F(TransactionRecoveryTest, ABundleLeftInTheStagingFolderGoesToTheTrashByItsLedgerRecord) {
+    enum class Left { byInterruptedRecovery, byFailedTrashMove, byNoRecord, unknownToTheLedger };
+    for (const Left left :
+         {Left::byInterruptedRecovery, Left::byFailedTrashMove, Left::byNoRecord, Left::unknownToTheLedger}) {
+        SCOPED_TRACE(int(left));
+        const QString name = upperUuid() + QStringLiteral(".vst3");
+        const QString trashPath = tree.trashed(name);
+        const QString info = HomeTrash::infoFolder(tree.home) + u'/' + name + QStringLiteral(".trashinfo");
+        const QString staged = tree.ledger.stagingFolder() + u'/' + upperUuid();
+        FileIdentity identity;
+        if (left == Left::byFailedTrashMove) {
+            // The placement finds the user's folder at the Trash name, and the way back is refused.
+            const QString source = tree.makeBundle(tree.quarantined(operation, name));
+            identity = identityAt(source);
+            ScriptedMoveOperation move;
+            move.react = [&](const MoveStep& step, MoveOperation& real) -> std::expected<void, SyscallError> {
+                if (step.direction == MoveStep::Direction::rollback)
+                    return ScriptedMoveOperation::denied();
+                tree.makeBundle(trashPath);
+                return real.move(step);
+            };
+            EXPECT_FALSE(
+                performTrashTransaction(upperUuid(), {{source, trashPath}}, tree.ledger, &move, &record)
+                    .rollbackComplete);
+        } else {
+            const auto entry = entryAt(tree.quarantined(operation, name), trashPath, staged);
+            identity = entry.identity;
+            ASSERT_EQ(::chown(QFile::encodeName(staged).constData(), entry.owner, gid_t(-1)), 0);
+            if (left != Left::unknownToTheLedger) {
+                ASSERT_TRUE(tree.ledger.add({{trashPath, identity, entry.owner}}));
+            }
+            if (left == Left::byInterruptedRecovery) {
+                // Killed between its two renames; the user made something at the Trash name since.
+                const auto recovering = entryAt(trashPath, tree.vst3(name), staged);
+                ASSERT_TRUE(record.write({Kind::trashRestore, upperUuid(), false, {recovering}}));
+                tree.makeBundle(trashPath);
+                QFile description(info);
+                ASSERT_TRUE(description.open(QIODevice::WriteOnly) &&
+                            description.write("[Trash Info]\n") > 0);
+                ASSERT_EQ(::fchown(description.handle(), consoleTestUid(), gid_t(-1)), 0);
+            }
+        }
+        const QByteArray description = [&] {
+            QFile file(info);
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        }();
+        const auto userItem = existsNoFollow(trashPath) ? std::optional(identityAt(trashPath)) : std::nullopt;
+
+        (void)recoverInterruptedTransaction(record, policy);
+        const auto inStaging = QDir(tree.ledger.stagingFolder()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        if (left == Left::unknownToTheLedger) {
+            EXPECT_EQ(inStaging.size(), 1);
+            QDir(tree.ledger.stagingFolder()).removeRecursively();
+            continue;
+        }
+        EXPECT_TRUE(inStaging.isEmpty());
+        // Its own Trash name when free, else a fresh one beside it; whatever the user put there stays.
+        QString placed = trashPath;
+        if (userItem) {
+            EXPECT_EQ(identityAt(trashPath), *userItem);
+            placed = tree.trashed(name.chopped(5) + QStringLiteral(" (2).vst3"));
+        }
+        EXPECT_EQ(identityAt(placed), identity);
+        const auto ledgerRecord = tree.ledger.find(placed);
+        ASSERT_TRUE(ledgerRecord.has_value());
+        EXPECT_EQ(ledgerRecord->identity, identity);
+        EXPECT_EQ(tree.ledger.find(trashPath).has_value(), !userItem);
+        if (!description.isEmpty()) {
+            QFile moved(HomeTrash::infoFolder(tree.home) + u'/' + lastPathComponent(placed) + ".trashinfo");
+            ASSERT_TRUE(moved.open(QIODevice::ReadOnly));
+            EXPECT_EQ(moved.readAll(), description);
+        }
+    }
+}
+
 } // namespace
 } // namespace quorvane::testing
