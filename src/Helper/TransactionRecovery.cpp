@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QHash>
+#include <QSet>
 
 #include <cerrno>
 #include <sys/stat.h>
@@ -327,6 +328,35 @@ void clearLeftovers(const TransactionRecord& record, const TrashLedger& ledger,
         (void)root->removeEmptyChildDirectory(name);
 }
 
+// Whether every folder the entries' bundles may have been renamed in or out of, each once, is synced:
+// where the moves, or their undoing, left each bundle survives a power cut. A folder no longer there
+// has nothing to sync.
+bool syncFoldersOf(const std::vector<Entry>& entries, const QString& stagingFolder, DiskSteps& steps) {
+    QSet<QString> folders;
+    for (const Entry& entry : entries) {
+        folders.insert(deletingLastPathComponent(entry.source));
+        folders.insert(deletingLastPathComponent(entry.destination));
+        if (!entry.stagingName.isEmpty())
+            folders.insert(stagingFolder);
+    }
+    bool synced = true;
+    for (const QString& path : std::as_const(folders)) {
+        const auto folder = DirectoryHandle::open(path);
+        if (folder && !steps.syncFolder(*folder))
+            synced = false;
+    }
+    return synced;
+}
+
+// The record goes only once where its bundles are is on disk; otherwise the next start looks again.
+void removeRecordIf(bool onDisk, const TransactionRecord& record, DiskSteps& steps) {
+    if (onDisk)
+        (void)record.remove(steps);
+    else
+        qCWarning(helperLifecycleLog, "%s is kept: the folders of its bundles could not be synced",
+                  qUtf8Printable(record.path()));
+}
+
 // Only the entries that pass the policy are acted on; the others are logged and left where they are.
 void dropEntriesOutsidePolicy(RecordedTransaction& transaction, const HelperRequestPolicy& policy,
                               TransactionRecoveryReport& report) {
@@ -343,7 +373,7 @@ void dropEntriesOutsidePolicy(RecordedTransaction& transaction, const HelperRequ
 }
 
 void settleRecord(const RecordedTransaction& transaction, const TransactionRecord& record,
-                  const HelperRequestPolicy& policy, TransactionRecoveryReport& report) {
+                  const HelperRequestPolicy& policy, TransactionRecoveryReport& report, DiskSteps& steps) {
     const TrashLedger& ledger = policy.ledger();
     const QString& quarantineRoot = policy.pathPolicy().quarantineRoot();
     const QByteArray kind = transactionKindText(transaction.kind).toUtf8();
@@ -355,7 +385,7 @@ void settleRecord(const RecordedTransaction& transaction, const TransactionRecor
                kind.constData(), id.constData());
         // The helper may have stopped before the tidying that follows the commit was over.
         tidyAfter(transaction, ledger, true);
-        (void)record.remove();
+        (void)record.remove(steps);
         return;
     }
 
@@ -367,8 +397,9 @@ void settleRecord(const RecordedTransaction& transaction, const TransactionRecor
                "The privileged %s %s had moved every bundle before the helper stopped; they stay where "
                "they are",
                kind.constData(), id.constData());
+        const bool onDisk = syncFoldersOf(transaction.entries, ledger.stagingFolder(), steps);
         tidyAfter(transaction, ledger, true);
-        (void)record.remove();
+        removeRecordIf(onDisk, record, steps);
         return;
     }
 
@@ -385,8 +416,9 @@ void settleRecord(const RecordedTransaction& transaction, const TransactionRecor
         }
     }
 
+    const bool onDisk = syncFoldersOf(transaction.entries, ledger.stagingFolder(), steps);
     tidyAfter(transaction, ledger, false);
-    (void)record.remove();
+    removeRecordIf(onDisk, record, steps);
     qCInfo(helperLifecycleLog,
            "Rolled back the interrupted privileged %s %s: %d of %lld bundles are where they were",
            kind.constData(), id.constData(), report.returned,
@@ -396,7 +428,7 @@ void settleRecord(const RecordedTransaction& transaction, const TransactionRecor
 } // namespace
 
 TransactionRecoveryReport recoverInterruptedTransaction(const TransactionRecord& record,
-                                                        const HelperRequestPolicy& policy) {
+                                                        const HelperRequestPolicy& policy, DiskSteps& steps) {
     TransactionRecoveryReport report;
     const auto read = record.read();
     if (!read) {
@@ -409,7 +441,7 @@ TransactionRecoveryReport recoverInterruptedTransaction(const TransactionRecord&
         RecordedTransaction transaction = **read;
         dropEntriesOutsidePolicy(transaction, policy, report);
         staged = describedStagingNames(transaction);
-        settleRecord(transaction, record, policy, report);
+        settleRecord(transaction, record, policy, report, steps);
     }
     returnStagedBundles(policy, staged);
     clearLeftovers(record, policy.ledger(), policy.pathPolicy().quarantineRoot());

@@ -29,7 +29,8 @@ struct TransactionRecoveryReport {
 // moved goes back to its source name from its destination or its staging name, never over anything;
 // what cannot go back is logged and left where it is. The Trash ledger and the `.trashinfo` files
 // then follow where each bundle ended up (a description the Trash move wrote is kept as it is),
-// emptied operation folders go, and the record is removed. Every path of an entry must pass the path
+// emptied operation folders go, and the record is removed once the folders of its bundles are synced
+// (kept, for the next start, when they cannot be). Every path of an entry must pass the path
 // policy of a request of its kind (the Trash being the console user's), or the entry moves nothing and
 // removes nothing and is logged. A record that cannot be read is logged and kept, so that no
 // transaction runs over it. An operation folder directly under the quarantine root that a bundle left
@@ -41,6 +42,7 @@ struct TransactionRecoveryReport {
 // no ledger record of a bundle in the staging folder is dropped. Last, the temporary files of
 // unfinished record writes, an empty staging folder and empty operation folders go.
 TransactionRecoveryReport recoverInterruptedTransaction(const TransactionRecord& record,
-                                                        const HelperRequestPolicy& policy);
+                                                        const HelperRequestPolicy& policy,
+                                                        DiskSteps& steps = realDiskSteps());
 
 } // namespace quorvane

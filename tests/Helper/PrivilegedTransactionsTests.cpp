@@ -1,6 +1,7 @@
 #include "Helper/FaultInjectingMoveOperation.h"
 #include "Helper/PrivilegedTransactions.h"
 #include "Helper/TransactionRecord.h"
+#include "Helper/TransactionRecovery.h"
 #include "HelperTestSupport.h"
 
 #include <QElapsedTimer>
@@ -818,6 +819,7 @@ public:
         m_renamedIn = std::move(renamedIn);
         m_madeIn = std::move(madeIn);
         m_start = ++m_clock;
+        m_lastRename = m_start;
         syncs = 0;
         commitOnDisk = false;
     }
@@ -880,7 +882,7 @@ public:
         const bool ours = folder.path() == m_folder;
         const auto file = m_names.find(name);
         if (ours && name == m_name && file != m_names.end() && !committed(file->second))
-            checkFoldersSynced("the record of a rolled back transaction was removed");
+            checkFoldersSynced("an uncommitted record was removed");
         if (ours)
             m_names.erase(name);
         return m_real.removeFile(folder, name);
@@ -986,6 +988,23 @@ TEST(TransactionDurabilityTest, EveryKindSyncsItsFoldersOnceBeforeItsCommitAndNe
             {tree.makeBundle(tree.vst3("Vendor/Last.vst3")), tree.quarantined(operations[0], "Last.vst3")});
         EXPECT_FALSE(perform(K::quarantine, tree, quarantine, &failLast, &record).succeeded);
         EXPECT_FALSE(existsNoFollow(record.path()));
+        EXPECT_TRUE(recorder.faults.isEmpty()) << recorder.faults.join(u'\n').toStdString();
+
+        // A helper stopped after its last move but before its commit mark: the next start lets the
+        // moves stand, and they are on disk before the record goes.
+        const QString stopped = tree.makeBundle(tree.quarantined(operations[1], "Stopped.vst3"));
+        struct stat status {};
+        ASSERT_EQ(::lstat(QFile::encodeName(stopped).constData(), &status), 0);
+        ASSERT_TRUE(record.write({K::quarantine,
+                                  upperUuid(),
+                                  false,
+                                  {{vendor + "/Stopped.vst3", stopped, {}, identityOf(status), 0}}},
+                                 recorder));
+        recorder.expect({vendor, root + u'/' + operations[1]});
+        EXPECT_EQ(recoverInterruptedTransaction(record, HelperRequestPolicy(tree.policy, tree.consoleUsers),
+                                                recorder)
+                      .found,
+                  TransactionRecoveryReport::Found::finished);
         EXPECT_TRUE(recorder.faults.isEmpty()) << recorder.faults.join(u'\n').toStdString();
     }
     // However many bundles move, as many syncs.
