@@ -5,7 +5,13 @@
 // emptied it, so mv moves into a new folder too, made before and removed after within its time: a
 // folder kept from round to round has already grown to hold 256 entries and is never freed, which
 // spares mv work the helper cannot skip. That figure is printed as well, for comparison.
+//
+// Then each kind of transaction runs in this process over a layer that counts its syncs (each folder's,
+// and each record file's own), for 1 and for 256 bundles: the count must not grow with the bundles.
 
+#include "Helper/PrivilegedTransactions.h"
+#include "Helper/TransactionRecord.h"
+#include "Platform/HomeTrash.h"
 #include "Platform/UnixSocketChannel.h"
 #include "Shared/FrameCodec.h"
 #include "Shared/PathPolicy.h"
@@ -23,8 +29,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fcntl.h>
-#include <unistd.h>
 #include <vector>
 
 using namespace quorvane;
@@ -84,26 +88,94 @@ std::optional<double> mvThereAndBack(const QString& plugins, const QString& targ
     return removed ? std::optional(elapsed) : std::nullopt;
 }
 
-// The three syncs a transaction's record costs (the intent, its name in the folder, the commit mark),
-// made alone in `folder` on a file of about the record's size, rewritten in place as the record's is:
-// the part of the helper's time that is the disk's, however little else it does. Nothing on failure.
-std::optional<double> recordSyncs(const QString& folder) {
-    const QByteArray path = QFile::encodeName(folder + QStringLiteral("/sync-probe"));
-    const int file = ::open(path.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-    const int directory = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    const QByteArray data(64 * 1024, 'x');
-    QElapsedTimer timer;
-    timer.start();
-    const bool synced = file >= 0 && directory >= 0 &&
-                        ::pwrite(file, data.constData(), std::size_t(data.size()), 0) == data.size() &&
-                        ::fdatasync(file) == 0 && ::fsync(directory) == 0 && ::pwrite(file, "t", 1, 0) == 1 &&
-                        ::fdatasync(file) == 0;
-    const double elapsed = double(timer.nsecsElapsed()) / 1e6;
-    if (file >= 0)
-        ::close(file);
-    if (directory >= 0)
-        ::close(directory);
-    return synced ? std::optional(elapsed) : std::nullopt;
+// Counts the syncs the transactions ask of the disk and the time they take.
+class SyncCounter final : public MoveOperation {
+public:
+    int syncs = 0;
+    double milliseconds = 0;
+
+    [[nodiscard]] std::expected<void, SyscallError> move(const MoveStep& step) override {
+        return m_real.move(step);
+    }
+    [[nodiscard]] std::expected<void, SyscallError>
+    createFile(const DirectoryHandle& folder, const QString& name, const QByteArray& data) override {
+        return timed([&] { return m_real.createFile(folder, name, data); });
+    }
+    [[nodiscard]] std::expected<void, SyscallError> syncFolder(const DirectoryHandle& folder) override {
+        return timed([&] { return m_real.syncFolder(folder); });
+    }
+
+private:
+    template <class Step>
+    std::expected<void, SyscallError> timed(Step step) {
+        QElapsedTimer timer;
+        timer.start();
+        auto result = step();
+        milliseconds += double(timer.nsecsElapsed()) / 1e6;
+        ++syncs;
+        return result;
+    }
+
+    RenameMoveOperation m_real;
+};
+
+// The syncs of a quarantine, a Trash move, a Trash recovery and a restore of `count` bundles, in that
+// order; empty when one fails. `spent` adds the time the quarantine's and the restore's syncs took.
+std::vector<int> syncsPerKind(const PathPolicy& policy, const QString& home, int count, double& spent) {
+    const QString vst3 = policy.approvedSystemPluginRoots().at(2);
+    const QString operation = uuid();
+    const QString trash = HomeTrash::filesFolder(home);
+    std::vector<ValidatedPrivilegedQuarantineItem> quarantine;
+    std::vector<ValidatedPrivilegedTrashItem> toTrash;
+    std::vector<ValidatedPrivilegedTrashRestoreItem> recovery;
+    std::vector<ValidatedPrivilegedRestoreItem> restore;
+    for (int index = 0; index < count; ++index) {
+        const QString name = QStringLiteral("Counted-%1.vst3").arg(index);
+        const QString plugin = vst3 + u'/' + name;
+        const QString quarantined = policy.quarantineRoot() + u'/' + operation + u'/' + name;
+        QDir().mkpath(plugin + QStringLiteral("/Contents"));
+        quarantine.push_back({plugin, quarantined});
+        toTrash.push_back({quarantined, trash + u'/' + name});
+        recovery.push_back({trash + u'/' + name, plugin, uuid()});
+        restore.push_back({quarantined, plugin});
+    }
+    const TrashLedger ledger(policy.quarantineRoot());
+    const TransactionRecord record(ledger.folder());
+    std::vector<int> syncs;
+    const auto run = [&](auto perform) {
+        SyncCounter counter;
+        if (!perform(counter).succeeded)
+            return false;
+        syncs.push_back(counter.syncs);
+        return true;
+    };
+    double quarantineTime = 0;
+    double restoreTime = 0;
+    const bool done = run([&](SyncCounter& counter) {
+                          auto result = performQuarantineTransaction(uuid(), quarantine, &counter, &record);
+                          quarantineTime = counter.milliseconds;
+                          return result;
+                      }) &&
+                      run([&](SyncCounter& counter) {
+                          return performTrashTransaction(uuid(), toTrash, ledger, &counter, &record);
+                      }) &&
+                      run([&](SyncCounter& counter) {
+                          return performTrashRestoreTransaction(uuid(), recovery, ledger, &counter, &record);
+                      }) &&
+                      run([&](SyncCounter& counter) {
+                          return performQuarantineTransaction(uuid(), quarantine, &counter, &record);
+                      }) &&
+                      run([&](SyncCounter& counter) {
+                          auto result = performRestoreTransaction(uuid(), restore, &counter, &record);
+                          restoreTime = counter.milliseconds;
+                          return result;
+                      });
+    spent += quarantineTime + restoreTime;
+    if (!done)
+        return {};
+    // The second quarantine only brought the bundles back for the restore.
+    syncs.erase(syncs.begin() + 3);
+    return syncs;
 }
 
 } // namespace
@@ -139,7 +211,6 @@ int main(int argc, char** argv) {
     std::vector<double> helperTimes;
     std::vector<double> mvTimes;
     std::vector<double> keptFolderMvTimes;
-    std::vector<double> syncTimes;
     for (int round = 0; round < rounds; ++round) {
         const QString operation = uuid();
         PrivilegedQuarantineRequest quarantine{uuid(), {}};
@@ -178,11 +249,24 @@ int main(int argc, char** argv) {
         }
         mvTimes.push_back(*mv);
         keptFolderMvTimes.push_back(*keptFolderMv);
-        if (const auto syncs = recordSyncs(policy.quarantineRoot()))
-            syncTimes.push_back(*syncs);
     }
     testbed.terminate();
     testbed.waitForFinished(10000);
+
+    // The Trash of the user running this, as the helper would serve the console user's.
+    const QString home = base + QStringLiteral("/home");
+    QDir().mkpath(HomeTrash::filesFolder(home));
+    QDir().mkpath(HomeTrash::infoFolder(home));
+    std::vector<std::vector<int>> syncs;
+    double syncTime = 0;
+    for (const int count : {1, bundleCount}) {
+        syncTime = 0;
+        syncs.push_back(syncsPerKind(policy, home, count, syncTime));
+        if (syncs.back().empty()) {
+            std::fprintf(stderr, "a counted transaction of %d bundles failed\n", count);
+            return 1;
+        }
+    }
 
     const double helper = median(helperTimes);
     const double mv = median(mvTimes);
@@ -193,9 +277,14 @@ int main(int argc, char** argv) {
                 rounds);
     std::printf("  the same into a folder kept from round to round:         %.2f ms (helper / that %.2fx)\n",
                 median(keptFolderMvTimes), helper / median(keptFolderMvTimes));
-    if (!syncTimes.empty())
-        std::printf("  of the helper's time, the records' syncs alone take about %.2f ms (2 x %.2f ms)\n",
-                    2 * median(syncTimes), median(syncTimes));
+    std::printf("  of which the syncs, counted in a run of the same in this process, take about %.2f ms\n",
+                syncTime);
+    const char* const kinds[] = {"quarantine", "Trash move", "Trash recovery", "restore"};
+    for (std::size_t kind = 0; kind < std::size(kinds); ++kind)
+        std::printf("syncs per %s transaction: %d with 1 bundle, %d with %d bundles\n", kinds[kind],
+                    syncs[0][kind], syncs[1][kind], bundleCount);
+    std::printf("syncs per transaction the same whatever the number of bundles: %s\n",
+                syncs[0] == syncs[1] ? "yes" : "NO");
     std::printf("ratio helper / mv: %.2fx (target <= 1.5x): %s\n", ratio,
                 ratio <= targetRatio ? "met" : "NOT met");
     return 0;
