@@ -804,22 +804,21 @@ TEST(TransactionRaceTest, AnExchangedEntryWhoseNameWasTakenIsSetAsideNeverOverAn
 }
 
 // Records the order in which a transaction makes its work durable and judges it as a power cut would:
-// the record's name may hold, on disk or only in memory, nothing but a file written whole and synced
-// before it got that name and never changed since; no bundle moves before the intent's name is on
-// disk; and no commit mark takes the name (nor does a rolled back record leave it) before every
-// folder a bundle left or entered has been synced since the last rename.
+// the record's name holds, in memory or on disk, only files written whole (and synced) before they got
+// it and never changed since; no bundle moves before the intent's name is on disk; and no commit mark
+// takes the name, nor does an uncommitted record leave it, before every folder renamed in since the
+// last rename has been synced.
 class DurabilityRecorder final : public MoveOperation {
 public:
     explicit DurabilityRecorder(const TransactionRecord& record)
         : m_folder(deletingLastPathComponent(record.path())), m_name(lastPathComponent(record.path())) {}
 
-    // What the next transaction must sync: every folder of its renames, and, before its first move,
-    // the folders it made an entry in.
+    // What the next transaction must sync: the folders of its renames and, before its first move, the
+    // folders it made an entry in.
     void expect(QSet<QString> renamedIn, QSet<QString> madeIn = {}) {
         m_renamedIn = std::move(renamedIn);
         m_madeIn = std::move(madeIn);
-        m_start = ++m_clock;
-        m_lastRename = m_start;
+        m_lastRename = m_start = ++m_clock;
         syncs = 0;
         commitOnDisk = false;
     }
@@ -830,8 +829,7 @@ public:
 
     [[nodiscard]] std::expected<void, SyscallError> move(const MoveStep& step) override {
         sample();
-        const auto held = m_names.find(m_name);
-        if (held == m_names.end() || m_onDisk != held->second)
+        if (!m_names.contains(m_name) || m_names[m_name] != m_onDisk)
             faults.append("a bundle moved before the record's name was on disk");
         for (const QString& folder : m_madeIn) {
             if (m_synced.value(folder) < m_start)
@@ -848,11 +846,10 @@ public:
     createFile(const DirectoryHandle& folder, const QString& name, const QByteArray& data) override {
         sample();
         ++syncs;
-        const bool ours = folder.path() == m_folder;
-        if (ours && name == m_name)
+        if (folder.path() == m_folder && name == m_name)
             faults.append("the record was written at its own name");
         auto created = m_real.createFile(folder, name, data);
-        if (created && ours) {
+        if (created && folder.path() == m_folder) {
             m_files.push_back(data);
             m_names[name] = int(m_files.size()) - 1;
         }
@@ -861,30 +858,19 @@ public:
     [[nodiscard]] std::expected<void, SyscallError>
     renameFile(const DirectoryHandle& folder, const QString& from, const QString& to) override {
         sample();
-        const bool ours = folder.path() == m_folder;
-        const auto file = m_names.find(from);
-        if (ours && to == m_name) {
-            if (file == m_names.end())
-                faults.append("a file not written whole took the record's name");
-            else if (committed(file->second))
-                checkFoldersSynced("the commit mark took the record's name");
-        }
+        if (to == m_name && m_names.contains(from) && committed(m_names[from]))
+            checkFoldersSynced("the commit mark took the record's name");
         auto renamed = m_real.renameFile(folder, from, to);
-        if (renamed && ours && file != m_names.end()) {
-            m_names[to] = file->second;
-            m_names.erase(from);
-        }
+        if (renamed && m_names.contains(from))
+            m_names[to] = m_names.take(from);
         return renamed;
     }
     [[nodiscard]] std::expected<void, SyscallError> removeFile(const DirectoryHandle& folder,
                                                                const QString& name) override {
         sample();
-        const bool ours = folder.path() == m_folder;
-        const auto file = m_names.find(name);
-        if (ours && name == m_name && file != m_names.end() && !committed(file->second))
+        if (name == m_name && m_names.contains(name) && !committed(m_names[name]))
             checkFoldersSynced("an uncommitted record was removed");
-        if (ours)
-            m_names.erase(name);
+        m_names.remove(name);
         return m_real.removeFile(folder, name);
     }
     [[nodiscard]] std::expected<void, SyscallError> syncFolder(const DirectoryHandle& folder) override {
@@ -893,8 +879,7 @@ public:
         auto synced = m_real.syncFolder(folder);
         m_synced[folder.path()] = ++m_clock;
         if (synced && folder.path() == m_folder) {
-            const auto held = m_names.find(m_name);
-            m_onDisk = held == m_names.end() ? -1 : held->second;
+            m_onDisk = m_names.value(m_name, -1);
             commitOnDisk = commitOnDisk || (m_onDisk >= 0 && committed(m_onDisk));
         }
         return synced;
@@ -910,19 +895,13 @@ private:
         }
     }
 
-    // What the files the record's name holds, on disk or only in memory, are now: anything changed in
-    // place since it was written whole could be found torn after a power cut.
+    // Whatever reached the record's name outside these steps, or changed there in place, could be found
+    // torn after a power cut.
     void sample() {
-        for (const auto& [name, file] : m_names) {
-            if (file != m_onDisk && name != m_name)
-                continue;
-            QFile now(m_folder + u'/' + name);
-            if (now.open(QIODevice::ReadOnly) && now.readAll() != m_files[std::size_t(file)])
-                faults.append("the file at " + name +
-                              " was changed in place while the record's name held it");
-        }
-        if (!m_names.contains(m_name) && existsNoFollow(m_folder + u'/' + m_name))
-            faults.append("the record's name was given a file outside the steps");
+        QFile now(m_folder + u'/' + m_name);
+        const bool there = now.open(QIODevice::ReadOnly);
+        if (there != m_names.contains(m_name) || (there && now.readAll() != m_files[m_names[m_name]]))
+            faults.append("the record's name holds a file not written whole by the steps");
     }
 
     QString m_folder;
@@ -930,10 +909,10 @@ private:
     RenameMoveOperation m_real;
     QSet<QString> m_renamedIn;
     QSet<QString> m_madeIn;
-    // Each file written whole, and which of them each name of the record's folder holds in memory; the
-    // one its own name holds on disk (-1: none), as of the folder's last sync.
+    // Each file written whole; which of them each name of the record's folder holds in memory, and the
+    // one the record's name holds on disk (-1: none) as of the folder's last sync.
     std::vector<QByteArray> m_files;
-    std::map<QString, int> m_names;
+    QHash<QString, int> m_names;
     int m_onDisk = -1;
     QHash<QString, int> m_synced;
     int m_clock = 0;

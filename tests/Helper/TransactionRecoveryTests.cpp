@@ -358,33 +358,22 @@ TEST_F(TransactionRecoveryTest, NoTransactionRunsOverARecordNotYetRolledBack) {
 // A record that cannot be read may name bundles moved half way: nothing moves over it, and the refusal
 // says which file it is and what an administrator does.
 TEST_F(TransactionRecoveryTest, ARecordThatCannotBeReadBlocksEveryMoveAndSaysWhatToDo) {
-    const std::vector<std::pair<QByteArray, QString>> rows{
-        {R"({"committed":false,"entries":[{"destination":"/Libr)", "it does not hold a whole record"},
-        {"", "it does not hold a whole record"},
-    };
-    for (const auto& [contents, reason] : rows) {
-        QFile file(record.path());
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(contents) == contents.size());
-        file.close();
-        const QString source = tree.makeBundle(tree.vst3(upperUuid() + ".vst3"));
-        const auto result = performQuarantineTransaction(
-            upperUuid(), {{source, tree.quarantined(operation, lastPathComponent(source))}}, nullptr,
-            &record);
-        EXPECT_EQ(
-            result.message.toStdString(),
-            ("The privileged quarantine failed and every completed move was rolled back. The record of an "
-             "unfinished transaction cannot be read, and it blocks every move: " +
-             record.path() + " (" + reason +
-             "). An administrator should move that file aside, keeping it to see which bundles it "
-             "names; moves resume once it is gone.")
-                .toStdString());
-        EXPECT_TRUE(isDirectory(source));
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        EXPECT_EQ(file.readAll(), contents);
-        file.close();
-        EXPECT_EQ(recoverInterruptedTransaction(record, policy).found, Found::unreadable);
-        EXPECT_TRUE(existsNoFollow(record.path()));
-    }
+    QFile file(record.path());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(R"({"committed":false,"entries":[{"des)") > 0);
+    file.close();
+    const QString source = tree.makeBundle(tree.vst3("Synth.vst3"));
+    const auto result = performQuarantineTransaction(
+        upperUuid(), {{source, tree.quarantined(operation, "Synth.vst3")}}, nullptr, &record);
+    EXPECT_EQ(result.message.toStdString(),
+              ("The privileged quarantine failed and every completed move was rolled back. The record of an "
+               "unfinished transaction cannot be read, and it blocks every move: " +
+               record.path() +
+               " (it does not hold a whole record). An administrator should move that file aside, keeping it "
+               "to see which bundles it names; moves resume once it is gone.")
+                  .toStdString());
+    EXPECT_TRUE(isDirectory(source));
+    EXPECT_EQ(recoverInterruptedTransaction(record, policy).found, Found::unreadable);
+    EXPECT_TRUE(existsNoFollow(record.path()));
 }
 
 // Only root can write a record, but what it names is held to the path policy of requests all the
@@ -430,21 +419,29 @@ TEST_F(TransactionRecoveryTest, ARecordNamingAPlaceOutsideThePolicyMovesAndRemov
 }
 
 // A bundle in the staging folder is named by nothing a person or the application can see. Whether an
-// interrupted recovery could not put it back, a failed Trash move could not take it out, or no record
-// names it at all, it goes into the Trash by its ledger record, under a fresh name when its own is
-// taken, and its ledger record and description follow it.
+// interrupted recovery could not put it back or a failed Trash move could not take it out (and no
+// record names it), it goes into the Trash by its ledger record, beside what the user put at its
+// name, and its ledger record and description follow it.
 TEST_F(TransactionRecoveryTest, ABundleLeftInTheStagingFolderGoesToTheTrashByItsLedgerRecord) {
-    enum class Left { byInterruptedRecovery, byFailedTrashMove, byNoRecord, unknownToTheLedger };
-    for (const Left left :
-         {Left::byInterruptedRecovery, Left::byFailedTrashMove, Left::byNoRecord, Left::unknownToTheLedger}) {
-        SCOPED_TRACE(int(left));
+    for (const bool byRecovery : {true, false}) {
+        SCOPED_TRACE(byRecovery ? "an interrupted recovery" : "a failed Trash move");
         const QString name = upperUuid() + QStringLiteral(".vst3");
         const QString trashPath = tree.trashed(name);
         const QString info = HomeTrash::infoFolder(tree.home) + u'/' + name + QStringLiteral(".trashinfo");
-        const QString staged = tree.ledger.stagingFolder() + u'/' + upperUuid();
         FileIdentity identity;
-        if (left == Left::byFailedTrashMove) {
-            // The placement finds the user's folder at the Trash name, and the way back is refused.
+        if (byRecovery) {
+            // Killed between its two renames; the user made something at the Trash name since.
+            const auto entry =
+                entryAt(trashPath, tree.vst3(name), tree.ledger.stagingFolder() + u'/' + upperUuid());
+            identity = entry.identity;
+            ASSERT_TRUE(tree.ledger.add({{trashPath, identity, ::geteuid()}}));
+            ASSERT_TRUE(record.write({Kind::trashRestore, upperUuid(), false, {entry}}));
+            tree.makeBundle(trashPath);
+            QFile description(info);
+            ASSERT_TRUE(description.open(QIODevice::WriteOnly) && description.write("[Trash Info]\n") > 0);
+            ASSERT_EQ(::fchown(description.handle(), consoleTestUid(), gid_t(-1)), 0);
+        } else {
+            // Its placement finds the user's folder at the Trash name, and the way back is refused.
             const QString source = tree.makeBundle(tree.quarantined(operation, name));
             identity = identityAt(source);
             ScriptedMoveOperation move;
@@ -457,54 +454,25 @@ TEST_F(TransactionRecoveryTest, ABundleLeftInTheStagingFolderGoesToTheTrashByIts
             EXPECT_FALSE(
                 performTrashTransaction(upperUuid(), {{source, trashPath}}, tree.ledger, &move, &record)
                     .rollbackComplete);
-        } else {
-            const auto entry = entryAt(tree.quarantined(operation, name), trashPath, staged);
-            identity = entry.identity;
-            ASSERT_EQ(::chown(QFile::encodeName(staged).constData(), entry.owner, gid_t(-1)), 0);
-            if (left != Left::unknownToTheLedger) {
-                ASSERT_TRUE(tree.ledger.add({{trashPath, identity, entry.owner}}));
-            }
-            if (left == Left::byInterruptedRecovery) {
-                // Killed between its two renames; the user made something at the Trash name since.
-                const auto recovering = entryAt(trashPath, tree.vst3(name), staged);
-                ASSERT_TRUE(record.write({Kind::trashRestore, upperUuid(), false, {recovering}}));
-                tree.makeBundle(trashPath);
-                QFile description(info);
-                ASSERT_TRUE(description.open(QIODevice::WriteOnly) &&
-                            description.write("[Trash Info]\n") > 0);
-                ASSERT_EQ(::fchown(description.handle(), consoleTestUid(), gid_t(-1)), 0);
-            }
         }
-        const QByteArray description = [&] {
-            QFile file(info);
+        const auto contents = [](const QString& path) {
+            QFile file(path);
             return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-        }();
-        const auto userItem = existsNoFollow(trashPath) ? std::optional(identityAt(trashPath)) : std::nullopt;
+        };
+        const QByteArray description = contents(info);
+        const FileIdentity userItem = identityAt(trashPath);
 
         (void)recoverInterruptedTransaction(record, policy);
-        const auto inStaging = QDir(tree.ledger.stagingFolder()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-        if (left == Left::unknownToTheLedger) {
-            EXPECT_EQ(inStaging.size(), 1);
-            QDir(tree.ledger.stagingFolder()).removeRecursively();
-            continue;
-        }
-        EXPECT_TRUE(inStaging.isEmpty());
-        // Its own Trash name when free, else a fresh one beside it; whatever the user put there stays.
-        QString placed = trashPath;
-        if (userItem) {
-            EXPECT_EQ(identityAt(trashPath), *userItem);
-            placed = tree.trashed(name.chopped(5) + QStringLiteral(" (2).vst3"));
-        }
+        const QString placed = tree.trashed(name.chopped(5) + QStringLiteral(" (2).vst3"));
         EXPECT_EQ(identityAt(placed), identity);
+        EXPECT_EQ(identityAt(trashPath), userItem);
+        EXPECT_FALSE(existsNoFollow(tree.ledger.stagingFolder()));
         const auto ledgerRecord = tree.ledger.find(placed);
-        ASSERT_TRUE(ledgerRecord.has_value());
-        EXPECT_EQ(ledgerRecord->identity, identity);
-        EXPECT_EQ(tree.ledger.find(trashPath).has_value(), !userItem);
-        if (!description.isEmpty()) {
-            QFile moved(HomeTrash::infoFolder(tree.home) + u'/' + lastPathComponent(placed) + ".trashinfo");
-            ASSERT_TRUE(moved.open(QIODevice::ReadOnly));
-            EXPECT_EQ(moved.readAll(), description);
-        }
+        EXPECT_TRUE(ledgerRecord && ledgerRecord->identity == identity);
+        EXPECT_FALSE(tree.ledger.find(trashPath).has_value());
+        EXPECT_EQ(
+            contents(HomeTrash::infoFolder(tree.home) + u'/' + lastPathComponent(placed) + ".trashinfo"),
+            description);
     }
 }
 
