@@ -47,10 +47,20 @@ void runBesideCaller(std::size_t helpers, const std::function<void()>& run) {
             loop->finished.notify_all();
         });
     }
-    run();
-    std::unique_lock lock(loop->mutex);
-    loop->closed = true;
-    loop->finished.wait(lock, [&] { return loop->running == 0; });
+    // The pool threads that joined read `run` and what it refers to: they are waited for even when
+    // the caller's own share throws.
+    const auto closeAndWait = [&loop] {
+        std::unique_lock lock(loop->mutex);
+        loop->closed = true;
+        loop->finished.wait(lock, [&] { return loop->running == 0; });
+    };
+    try {
+        run();
+    } catch (...) {
+        closeAndWait();
+        throw;
+    }
+    closeAndWait();
 }
 
 } // namespace quorvane

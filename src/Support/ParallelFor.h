@@ -17,8 +17,9 @@ inline std::size_t helperThreadsFor(std::size_t count, std::size_t itemsPerThrea
 
 // Runs `run` on the calling thread and on up to `helpers` threads of the loop pool, one long-lived
 // pool kept for these loops; returns once the caller's run and every run a pool thread began have
-// returned. A pool thread that comes free only after that does nothing, so a loop never waits for
-// a thread that is busy elsewhere, and loops nested in loops cannot wait on each other.
+// returned, and passes on what the caller's run throws only then. A pool thread that comes free only after
+// that does nothing, so a loop never waits for a thread that is busy elsewhere, and loops nested in loops
+// cannot wait on each other.
 void runBesideCaller(std::size_t helpers, const std::function<void()>& run);
 
 // Calls work(index) once for every index below `count`, on the calling thread and on up to

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <stdexcept>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -49,6 +50,32 @@ TEST(ParallelForTest, LoopsRunOnOnePoolAndNestWithoutWaitingOnEachOther) {
             16, 8, [&](std::size_t) { forEachIndexInParallel(4, 3, [&](std::size_t) { ++innerCalls; }); });
     });
     EXPECT_EQ(innerCalls.load(), 16 * 16 * 4);
+}
+
+// A pool thread that joined reads the loop and what it refers to: the caller waits for it even when
+// its own share throws.
+TEST(ParallelForTest, AThrowingCallerStillWaitsForThePoolThreadsThatJoined) {
+    const std::thread::id caller = std::this_thread::get_id();
+    std::atomic<bool> joined = false;
+    std::atomic<bool> thrown = false;
+    std::atomic<bool> finished = false;
+    const auto run = [&] {
+        if (std::this_thread::get_id() == caller) {
+            while (!joined)
+                std::this_thread::yield();
+            thrown = true;
+            throw std::runtime_error("caller's share failed");
+        }
+        if (joined.exchange(true))
+            return;
+        while (!thrown)
+            std::this_thread::yield();
+        // Long enough that a caller that did not wait is back first.
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        finished = true;
+    };
+    EXPECT_THROW(runBesideCaller(1, run), std::runtime_error);
+    EXPECT_TRUE(finished);
 }
 
 TEST(ParallelForTest, HelperThreadsGrowWithTheWorkUpToThree) {
