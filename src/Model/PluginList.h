@@ -168,6 +168,11 @@ private:
 class PluginListEdit {
 public:
     explicit PluginListEdit(const PluginList& from);
+    // A copy would share the products this edit owns and writes in place.
+    PluginListEdit(const PluginListEdit&) = delete;
+    PluginListEdit& operator=(const PluginListEdit&) = delete;
+    PluginListEdit(PluginListEdit&&) = default;
+    PluginListEdit& operator=(PluginListEdit&&) = default;
 
     std::size_t size() const { return m_items.size(); }
     bool empty() const { return m_items.empty(); }

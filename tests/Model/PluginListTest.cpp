@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <tuple>
+#include <type_traits>
 
 namespace quorvane::testing {
 namespace {
@@ -114,6 +115,10 @@ TEST(PluginListTest, AChangeAfterTheListWasMadeLeavesThatListAlone) {
     EXPECT_EQ(published[0].version, QStringLiteral("2"));
     EXPECT_EQ(edit.list()[0].version, QStringLiteral("3"));
 }
+
+// A copy of an edit would share the products the edit owns and writes in place.
+static_assert(!std::is_copy_constructible_v<PluginListEdit> && !std::is_copy_assignable_v<PluginListEdit>);
+static_assert(std::is_move_constructible_v<PluginListEdit> && std::is_move_assignable_v<PluginListEdit>);
 
 // Lookups by protection key and by id, the quarantined products and the counts are read from what
 // the list keeps beside its products, which every kind of edit, and every list made from an edit,
