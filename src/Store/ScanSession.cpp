@@ -24,15 +24,17 @@ namespace {
 
 using KeySet = ScanSession::KeySet;
 
-// What the stored records say of the protection of a scanned bundle. The bundle key folds case and
-// Unicode form; this disk does not, so the record at the bundle's own path speaks first, and a
-// protected key speaks only for a bundle at whose path no record is (renamed in another case).
+// What the stored records say of the protection of a scanned bundle: only a record whose bundle is
+// at its path now speaks for that place; a quarantined record's lock is its quarantined copy's. The
+// bundle key folds case and Unicode form; this disk does not, so the record at the bundle's own path
+// speaks first, and a protected key speaks only for a bundle at whose path no record is (renamed in
+// another case).
 class StoredProtection {
 public:
     explicit StoredProtection(const PluginList& plugins) : m_plugins(plugins) {
         for (const Plugin& plugin : plugins) {
             plugin.forEachBundleRecord([&](const PluginBundleRecord& record) {
-                if (record.isProtected)
+                if (record.isProtected && record.isActive())
                     m_protectedPaths[record.id()].push_back(QDir::cleanPath(record.path));
             });
         }
@@ -52,7 +54,8 @@ public:
         std::call_once(m_recordPathsGathered, [this] {
             for (const Plugin& plugin : m_plugins)
                 plugin.forEachBundleRecord([&](const PluginBundleRecord& stored) {
-                    m_recordPaths.insert(QDir::cleanPath(stored.path));
+                    if (stored.isActive())
+                        m_recordPaths.insert(QDir::cleanPath(stored.path));
                 });
         });
         return !m_recordPaths.contains(path);
@@ -353,7 +356,8 @@ ScanSession::Merge ScanSession::computeMerge(const ScanSummary& summary, bool ha
         const bool counts = countsAsProtected[index] != 0;
         if (product.bundles && !product.bundles->empty()) {
             for (PluginBundleRecord& record : *product.bundles)
-                record.isProtected = counts || storedProtection.protects(record);
+                record.isProtected = counts || (record.isQuarantined() ? record.isProtected
+                                                                       : storedProtection.protects(record));
         }
         if (mandatoryShells[index])
             product.isProtected = true;

@@ -320,6 +320,31 @@ TEST_F(StoreScanTest, aCaseTwinTakesTheProtectionOfItsOwnRecord) {
     EXPECT_EQ(lockAt(decapitator), true);
 }
 
+// A quarantined record's lock speaks for its copy in quarantine: another product's bundle installed
+// at its original place takes the lock of its own record, and the quarantined one keeps its own.
+TEST_F(StoreScanTest, aQuarantinedLockDoesNotLockAnotherBundleAtItsOriginalPlace) {
+    const QString place = writeBundleAt(vst3Folder, QStringLiteral("Pro-Q 3.vst3"), QStringLiteral("Heron"),
+                                        QStringLiteral("com.orsolind.Heron"));
+    PluginBundleRecord quarantined = quarantinedRecord(
+        QStringLiteral("VST3"), place,
+        quarantineFolder(QStringLiteral("OP")) + QStringLiteral("/Pro-Q 3.vst3"), QStringLiteral("OP"));
+    quarantined.isProtected = true;
+    writeState(stateWith(
+        {product(proQ, fabFilter, {quarantined}), product(QStringLiteral("Heron"), QStringLiteral("Orsolind"),
+                                                          {activeRecord(QStringLiteral("VST3"), place)})}));
+    const auto store = makeStore();
+
+    runScan(*store, allFolders());
+
+    qsizetype records = 0;
+    for (const Plugin& plugin : store->plugins())
+        for (const PluginBundleRecord& record : plugin.bundleRecords()) {
+            EXPECT_EQ(record.isProtected, record.isQuarantined()) << plugin.name.toStdString();
+            ++records;
+        }
+    EXPECT_EQ(records, 2);
+}
+
 TEST_F(StoreScanTest, shellProductsAreAlwaysProtectedAndTheirKeysKept) {
     registry = std::make_shared<FakeAudioUnitRegistry>(std::vector<AudioUnitComponent>{
         {QStringLiteral("Waves"), QStringLiteral("Waves: SSL E-Channel Stereo"), QStringLiteral("14.0.0")}});
