@@ -5,6 +5,7 @@
 #include "Store/PrivilegedTransactionTexts.h"
 #include "Store/StoreOrders.h"
 #include "Store/TransactionJournalSupport.h"
+#include "Store/TrashCopies.h"
 #include "Support/Paths.h"
 #include "Support/StableSort.h"
 #include "Support/Uuid.h"
@@ -16,9 +17,6 @@ namespace quorvane {
 
 namespace Texts = PrivilegedTransactionTexts;
 
-namespace {
-
-// The records whose Trash name a later record took: what lies under that name is the later one's.
 QSet<QUuid> trashNamesTakenLater(const std::vector<TrashedBundleRecord>& records) {
     // Records are kept in the order they were made.
     QSet<QUuid> taken;
@@ -35,6 +33,8 @@ bool holdsItsTrashCopy(const TrashedBundleRecord& record, const QSet<QUuid>& tak
     // lost its copy before that move.
     return !record.reconciledDate && !takenLater.contains(record.id) && pathExists(record.trashPath);
 }
+
+namespace {
 
 TrashRecoveryState trashRecoveryState(const TrashedBundleRecord& record, const QSet<QUuid>& takenLater,
                                       const PathPolicy& pathPolicy) {

@@ -6,6 +6,7 @@
 #include "Planning/FileSystemProbe.h"
 #include "Store/InventoryThreads.h"
 #include "Store/StoreOrders.h"
+#include "Store/TrashCopies.h"
 #include "Support/FreedOffThread.h"
 #include "Support/LocaleText.h"
 #include "Support/ParallelFor.h"
@@ -282,11 +283,14 @@ ScanSession::Merge ScanSession::computeMerge(const ScanSummary& summary, bool ha
     const PlainTextSet scannedPaths(std::move(scannedKeys));
 
     // Bundles the user put back from the Trash by hand; a recovery begun during the scan puts back
-    // its own.
+    // its own. A bundle at the original place is another one while the record's own copy is still
+    // in the Trash (a newer version installed there).
     KeySet restoredPaths;
+    const QSet<QUuid> trashNamesTaken = trashNamesTakenLater(inputs.trashedBundles);
     for (const TrashedBundleRecord& record : inputs.trashedBundles) {
         const QString key = pathKey(record.originalPath);
-        if (!record.reconciledDate && scannedPaths.contains(key) && !inputs.transactionPaths.contains(key)) {
+        if (!record.reconciledDate && scannedPaths.contains(key) && !inputs.transactionPaths.contains(key) &&
+            !holdsItsTrashCopy(record, trashNamesTaken)) {
             result.restored.push_back(record);
             restoredPaths.insert(key);
         }

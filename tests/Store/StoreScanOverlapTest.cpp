@@ -378,6 +378,7 @@ TEST_F(ScanOverlapTest, ATrashRecoveryWhoseJournalWasNotWrittenLeavesAHandRestor
     failSaves = true;
     EXPECT_FALSE(store->beginTrashRecovery({trashed.id}).has_value());
     failSaves = false;
+    ASSERT_TRUE(moveBundle(trashed.trashPath, trashed.originalPath));
     walkAllowed.set_value();
     waitForScanEnd();
 

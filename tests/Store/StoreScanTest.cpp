@@ -28,6 +28,22 @@ protected:
                           QStringLiteral("com.soundtoys.Decapitator"));
     }
 
+    // The standard tree, and a state holding only a Trash record of its Decapitator bundle.
+    TrashedBundleRecord writeTreeWithDecapitatorTrashed() {
+        writeStandardTree();
+        TrashedBundleRecord trashed;
+        trashed.id = makeUuid();
+        trashed.pluginName = QStringLiteral("Decapitator");
+        trashed.manufacturer = QStringLiteral("Soundtoys");
+        trashed.format = QStringLiteral("VST3");
+        trashed.originalPath = decapitator;
+        trashed.trashPath = home + QStringLiteral("/.local/share/Trash/files/Decapitator.vst3");
+        PersistedInventory state = stateWith({});
+        state.trashedBundles = std::vector<TrashedBundleRecord>{trashed};
+        writeState(state);
+        return trashed;
+    }
+
     // A scan function that waits at `gate` and then runs the real scanner.
     void gateTheScanner() {
         scan = [this](const QList<QUrl>& folders, ScanControl& control,
@@ -216,18 +232,26 @@ TEST_F(StoreScanTest, aBundlePutBackFromTheTrashByHandIsCountedOnce) {
     EXPECT_EQ(store->history().size(), lines + 1);
 }
 
+// A bundle at a Trash record's original place counts as put back by hand only once the record's own
+// copy has left the Trash: a newer version installed there leaves the older one recoverable.
+TEST_F(StoreScanTest, aNewerBundleAtTheOriginalPlaceLeavesARecordWhoseCopyIsStillInTheTrash) {
+    const TrashedBundleRecord trashed = writeTreeWithDecapitatorTrashed();
+    ASSERT_TRUE(QDir().mkpath(trashed.trashPath));
+    const auto store = makeStore();
+
+    runScan(*store, allFolders());
+    store->verifyTrashRecords();
+    store->waitForIdle();
+
+    EXPECT_EQ(store->lastReconciliation()->manuallyRestoredBundles, 0);
+    EXPECT_EQ(store->trashedBundles(), std::vector<TrashedBundleRecord>{trashed});
+    ASSERT_EQ(store->trashRecoveryEntries().size(), 1u);
+    EXPECT_EQ(store->trashRecoveryEntries()[0].state, TrashRecoveryState::destinationOccupied);
+    EXPECT_EQ(std::ranges::count(store->history(), HistoryKind::externalRestore, &HistoryItem::kind), 0);
+}
+
 TEST_F(StoreScanTest, aFirstScanReportsNoCountsButStillReportsManualRestores) {
-    writeStandardTree();
-    TrashedBundleRecord trashed;
-    trashed.id = makeUuid();
-    trashed.pluginName = QStringLiteral("Decapitator");
-    trashed.manufacturer = QStringLiteral("Soundtoys");
-    trashed.format = QStringLiteral("VST3");
-    trashed.originalPath = decapitator;
-    trashed.trashPath = home + QStringLiteral("/.local/share/Trash/files/Decapitator.vst3");
-    PersistedInventory state = stateWith({});
-    state.trashedBundles = std::vector<TrashedBundleRecord>{trashed};
-    writeState(state);
+    writeTreeWithDecapitatorTrashed();
     const auto store = makeStore();
 
     runScan(*store, allFolders());
