@@ -254,6 +254,11 @@ void ScanSession::acceptMerge(const std::shared_ptr<ScanControl>& control,
         return;
     const Context context = std::move(*m_context);
     m_context.reset();
+    // A cancel that came after the walk, while the merge was worked out, keeps the inventory too.
+    if (control->isCancellationRequested()) {
+        m_callbacks.canceled();
+        return;
+    }
     // A transaction, a protection change or a Trash move landed while the merge was worked out: the
     // merge is done again here, against the store as it is now, so that none of them is lost.
     if (!mergeInputsHold(inputs, context))

@@ -209,6 +209,28 @@ TEST_F(ScanOverlapTest, ARestoreCommittedWhileTheMergeIsWorkedOutSurvivesIt) {
     EXPECT_EQ(storedState().plugins, store->plugins());
 }
 
+// A cancel that arrives after the walk, while the merge is worked out, keeps the previous inventory.
+TEST_F(ScanOverlapTest, ACancelBeforeTheMergeIsAppliedKeepsThePreviousInventory) {
+    const Plugin plugin = synth();
+    walkFinding({synth(QStringLiteral("Other"))});
+    holdTheMerge();
+    open({plugin}, [&](PersistedInventory& state) { state.lastScanDate = clock; });
+    const std::vector<Plugin> before = store->plugins().toVector();
+
+    store->startScan({}, nullptr);
+    walkAllowed.set_value();
+    waitForTheMerge();
+    store->scanControl()->requestCancellation();
+    handBack.set_value();
+    waitForScanEnd();
+
+    EXPECT_EQ(store->plugins(), before);
+    EXPECT_EQ(store->lastScanDate(), clock);
+    EXPECT_EQ(store->notice()->title, StoreTexts::Notice::scanCanceledTitle);
+    EXPECT_EQ(store->history().front().kind, HistoryKind::scanCanceled);
+    EXPECT_EQ(storedState().plugins, before);
+}
+
 // The merge looks for the matches of the permanent-quarantine rules it was given; a rule enabled
 // while it is worked out counts at the scan's completion.
 TEST_F(ScanOverlapTest, ARuleEnabledWhileTheMergeIsWorkedOutFindsItsMatch) {
