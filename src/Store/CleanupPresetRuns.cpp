@@ -55,6 +55,8 @@ CleanupRuns::beginCleanupPresetRun(const FormatCleanupPlan& plan,
     m_store.setLastOperationError(std::nullopt);
     if (m_store.fileActionsBlockedByStorage())
         return refuse(Texts::blockedTitle, Texts::storageBlocked);
+    if (const auto reason = m_store.runningScanReason())
+        return refuse(Texts::blockedTitle, *reason);
     if (plan.inventoryRevision != m_store.inventoryRevision())
         return refuse(Texts::expiredTitle, Texts::expired);
     if (m_store.hasPendingPrivilegedTransaction())

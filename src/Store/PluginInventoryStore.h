@@ -65,6 +65,9 @@ public:
         return m_lastReconciliation;
     }
     bool fileActionsBlockedByStorage() const { return m_fileActionsBlockedByStorage; }
+    // Why no file action may begin now, whatever it would move: a scan is running (the permanent-
+    // quarantine run a scan's completion starts comes after the scan has ended). None otherwise.
+    std::optional<QString> runningScanReason() const;
     // The data folder was on a read-only file system at start: nothing is read wrongly, nothing saved.
     bool dataFolderReadOnly() const { return m_dataFolderReadOnly; }
     const std::optional<OperationNotice>& notice() const { return m_notice; }

@@ -1,6 +1,7 @@
 #include "Store/PluginInventoryStore.h"
 
 #include "Model/Identity.h"
+#include "Store/PrivilegedTransactionTexts.h"
 #include "Store/StoreTexts.h"
 
 #include <QSet>
@@ -38,6 +39,12 @@ void PluginInventoryStore::startScan(const QList<QUrl>& authorizedFolders,
     setLastScanNotice(std::nullopt);
 
     m_scan.start(authorizedFolders, m_lastScanDate.has_value(), service);
+}
+
+std::optional<QString> PluginInventoryStore::runningScanReason() const {
+    if (!m_isScanning)
+        return std::nullopt;
+    return PrivilegedTransactionTexts::scanInProgress;
 }
 
 void PluginInventoryStore::endScan() {

@@ -64,6 +64,8 @@ std::optional<QString> blockingReason(const PluginInventoryStore& store, const P
     namespace T = Texts::TrashRecovery;
     if (store.fileActionsBlockedByStorage())
         return T::storageUnavailable;
+    if (auto reason = store.runningScanReason())
+        return reason;
     if (store.hasPendingPrivilegedTransaction())
         return T::pendingTransaction;
     if (recordIDs.empty())

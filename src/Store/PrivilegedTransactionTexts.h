@@ -12,6 +12,9 @@ inline const QString storageBlocked =
     QStringLiteral("The Build 39 inventory could not be upgraded safely. Plugin file actions are blocked.");
 inline const QString dataFolderReadOnly =
     QStringLiteral("Quorvane’s data folder is on a read-only file system. Plugin file actions are blocked.");
+// A scan's merge judges what the walk found against the inventory: nothing moves meanwhile.
+inline const QString scanInProgress =
+    QStringLiteral("A plugin scan is in progress. Plugin file actions are available again once it finishes.");
 inline const QString planChanged =
     QStringLiteral("The exact-format plan changed before the helper request was prepared.");
 

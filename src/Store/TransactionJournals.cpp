@@ -136,6 +136,8 @@ TransactionJournals::bundleActionPlan(const std::vector<PluginBundleSelection>& 
                                       BundleActionKind kind) const {
     if (m_store.m_fileActionsBlockedByStorage)
         return m_store.fileActionsBlockedText();
+    if (auto reason = m_store.runningScanReason())
+        return reason;
     if (kind == BundleActionKind::trash)
         ensureHomeTrashFolders(homeFolder());
     const SystemFileSystemProbe fileSystem(homeFolder());
@@ -184,6 +186,8 @@ TransactionJournals::begin(const std::vector<PluginBundleSelection>& selections,
     m_store.setLastOperationError(std::nullopt);
     if (m_store.m_fileActionsBlockedByStorage)
         return refuse(texts.refusalTitle, m_store.fileActionsBlockedText());
+    if (const auto reason = m_store.runningScanReason())
+        return refuse(texts.refusalTitle, *reason);
     const BundleActionPlan plan = makeStorePlan(Kind::action, selections, expectedRevision, presetRunID);
     if (const auto message = plan.blockingMessage())
         return refuse(texts.refusalTitle, *message);

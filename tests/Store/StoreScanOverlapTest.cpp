@@ -4,59 +4,45 @@
 
 #include <QTest>
 
-#include <atomic>
 #include <future>
 
-// A transaction that overlaps a scan: the walker's view of a bundle is older than the transaction's,
-// so the record the transaction wrote or will write must come through the scan's completion.
+// A scan and a file action never overlap: while a scan runs every file action is refused with the
+// reason and moves nothing, and a scan never starts while a transaction is open. The scan's merge
+// goes by the walk and the inventory alone.
 
 namespace quorvane::testing {
 namespace {
 
+const QString scanReason =
+    QStringLiteral("A plugin scan is in progress. Plugin file actions are available again once it finishes.");
+
 class ScanOverlapTest : public TransactionStoreTest {
 protected:
     // The scanner finds `found` (under new ids, as a real walk would), having walked every folder
-    // once `walkAllowed` is set; `walked` is set when it returns.
+    // once `walkAllowed` is set.
     void walkFinding(std::vector<Plugin> found) {
         for (Plugin& plugin : found)
             plugin.id = makeUuid();
-        scan = [found, allowed = walkAllowed.get_future().share(),
-                walked = std::make_shared<std::promise<void>>(std::move(walked))](
-                   const QList<QUrl>&, ScanControl&, const PluginScanner::ProgressCallback&) {
+        scan = [found, allowed = walkAllowed.get_future().share()](const QList<QUrl>&, ScanControl&,
+                                                                   const PluginScanner::ProgressCallback&) {
             allowed.wait();
-            walked->set_value();
             return ScanSummary{found, {}, false};
         };
     }
-    void waitForScanEnd() const {
+    void finishScan() {
+        walkAllowed.set_value();
         ASSERT_TRUE(QTest::qWaitFor([&] { return !store->isScanning(); }, 10000));
         store->waitForIdle();
     }
-    // A quarantined Synth (its bundle in quarantine) and an active Other, which is all the walk finds.
-    Plugin openWithQuarantinedSynth() {
-        const Plugin other = synth(QStringLiteral("Other"));
-        const Plugin quarantined = quarantinedUnder(synth(), uuidText(makeUuid()));
-        const PluginBundleRecord record = quarantined.bundleRecords()[0];
-        EXPECT_TRUE(moveBundle(record.path, *record.quarantinePath));
-        walkFinding({other});
-        open({quarantined, other});
-        return quarantined;
-    }
-    // An active Synth and an active Other, opened and scanned by a walk that finds only Other.
-    Plugin scanMissingAnActiveSynth() {
-        const Plugin other = synth(QStringLiteral("Other"));
-        const Plugin active = synth();
-        walkFinding({other});
-        open({active, other});
-        store->startScan({}, nullptr);
-        return active;
-    }
-    void restore(const Plugin& quarantined) {
-        const auto request = store->beginPrivileged<PrivilegedKind::restore>({selection(quarantined)});
-        ASSERT_TRUE(request.has_value()) << store->lastOperationError().value_or(QString()).toStdString();
-        moveAll(*request);
-        ASSERT_TRUE(store->completePrivileged(succeededResult<PrivilegedRestoreResult>(*request),
-                                              request->transactionID, request->items));
+    // `begin` (true when it began) is refused with the scan's reason, and nothing is written.
+    void expectRefusedWhileScanning(const std::function<bool()>& begin) {
+        ASSERT_TRUE(store->isScanning());
+        const int writes = writeAttempts;
+        EXPECT_FALSE(begin());
+        EXPECT_EQ(store->lastOperationError(), scanReason);
+        EXPECT_FALSE(store->hasPendingPrivilegedTransaction());
+        store->waitForIdle();
+        EXPECT_EQ(writeAttempts, writes);
     }
     // The scan's merge, once worked out off the window's thread, waits for `handBack` before it
     // goes back to the store.
@@ -73,140 +59,165 @@ protected:
             },
             10000));
     }
-    std::promise<void> merged;
-    std::promise<void> handBack;
-
-    const Plugin* named(const QString& name) const {
+    // The records whose bundle is (or was, for a quarantined one) at `path`.
+    std::vector<PluginBundleRecord> recordsAt(const QString& path) const {
+        std::vector<PluginBundleRecord> found;
         for (const Plugin& plugin : store->plugins())
-            if (plugin.name == name)
-                return &plugin;
-        return nullptr;
-    }
-
-    // A scan started, its walk held, over an inventory whose Synth bundle the application moved to
-    // the Trash; the walk will find it back at its original path. The Trash record.
-    TrashedBundleRecord scanWithSynthInTheTrash() {
-        const Plugin other = synth(QStringLiteral("Other"));
-        const TrashedBundleRecord trashed = trashRecord(QStringLiteral("Synth"), true, false);
-        walkFinding({other, synth()});
-        QDir(vst3(QStringLiteral("Synth.vst3"))).removeRecursively();
-        open({other}, [&](PersistedInventory& state) {
-            state.lastScanDate = clock;
-            state.trashedBundles = {trashed};
-        });
-        store->startScan({}, nullptr);
-        return trashed;
+            for (const PluginBundleRecord& record : plugin.bundleRecords())
+                if (record.path == path)
+                    found.push_back(record);
+        return found;
     }
 
     std::promise<void> walkAllowed;
-    std::promise<void> walked;
-    std::future<void> walkDone = walked.get_future();
+    std::promise<void> merged;
+    std::promise<void> handBack;
 };
 
-TEST_F(ScanOverlapTest, ARestoreCommittedAfterTheWalkerPassedSurvivesTheMerge) {
-    const Plugin quarantined = openWithQuarantinedSynth();
-    const PluginBundleRecord record = quarantined.bundleRecords()[0];
-
-    store->startScan({}, nullptr);
-    walkAllowed.set_value();
-    walkDone.wait();
-    restore(quarantined);
-    waitForScanEnd();
-
-    const Plugin* restored = named(QStringLiteral("Synth"));
-    ASSERT_NE(restored, nullptr);
-    ASSERT_EQ(restored->bundleRecords().size(), 1u);
-    EXPECT_FALSE(restored->bundleRecords()[0].isQuarantined());
-    EXPECT_EQ(restored->bundleRecords()[0].path, record.path);
-    EXPECT_EQ(restored->status, PluginStatus::ok);
-    EXPECT_EQ(storedState().plugins, store->plugins());
-}
-
-// A bundle restored during the scan and then removed before the walk reached it is gone: the
-// record the restore wrote does not outlive it.
-TEST_F(ScanOverlapTest, ABundleRestoredAndRemovedBeforeTheWalkLeavesNoRecord) {
-    const Plugin quarantined = openWithQuarantinedSynth();
-    const PluginBundleRecord record = quarantined.bundleRecords()[0];
-
-    store->startScan({}, nullptr);
-    // The restore's commit is still being written when the merge is worked out: it has had its
-    // answer, and its bundle is gone all the same.
-    std::promise<void> release;
-    std::atomic<int> writes = 0;
-    duringWrite = [&writes, held = release.get_future().share()](const PersistedInventory&) {
-        if (writes++ > 0)
-            held.wait();
+// A bundle that the disk tells apart from another only by case or Unicode form arrives during the
+// scan; a restore or quarantine of the other asked for meanwhile waits, and both keep records of
+// their own.
+TEST_F(ScanOverlapTest, AFileActionBesideATwinTheScanFindsIsRefusedAndBothKeepTheirRecords) {
+    struct Case {
+        const char* name;
+        QString file;
+        QString twinFile;
+        bool quarantined;
     };
-    restore(quarantined);
-    ASSERT_TRUE(QDir(record.path).removeRecursively());
-    walkAllowed.set_value();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !store->isScanning(); }, 10000));
-    release.set_value();
-    store->waitForIdle();
+    const QString nfc = QStringLiteral("Caf\u00e9");
+    const QString nfd = QStringLiteral("Cafe\u0301");
+    for (const Case& test : {Case{"restore", QStringLiteral("Alder"), QStringLiteral("alder"), true},
+                             Case{"quarantine", QStringLiteral("Alder"), QStringLiteral("alder"), false},
+                             Case{"quarantineUnicode", nfc, nfd, false}}) {
+        SCOPED_TRACE(test.name);
+        Plugin plugin = synth(test.file);
+        const QString path = plugin.bundleRecords()[0].path;
+        if (test.quarantined) {
+            plugin = quarantinedUnder(plugin, uuidText(makeUuid()));
+            ASSERT_TRUE(moveBundle(path, *plugin.bundleRecords()[0].quarantinePath));
+        }
+        const Plugin twin =
+            product(test.twinFile, {QStringLiteral("VST3")}, {vst3(test.twinFile + QStringLiteral(".vst3"))},
+                    QStringLiteral("Velmora"));
+        walkAllowed = {};
+        walkFinding(test.quarantined ? std::vector{twin} : std::vector{synth(test.file), twin});
+        open({plugin});
 
-    EXPECT_EQ(named(QStringLiteral("Synth")), nullptr);
+        store->startScan({}, nullptr);
+        expectRefusedWhileScanning([&] {
+            return test.quarantined
+                       ? store->beginPrivileged<PrivilegedKind::restore>({selection(plugin)}).has_value()
+                       : store->beginPrivileged<PrivilegedKind::quarantine>({selection(plugin)}).has_value();
+        });
+        finishScan();
+
+        const std::vector<PluginBundleRecord> own = recordsAt(path);
+        ASSERT_EQ(own.size(), 1u);
+        EXPECT_EQ(own[0].isQuarantined(), test.quarantined);
+        EXPECT_EQ(onDisk(path), !test.quarantined);
+        const std::vector<PluginBundleRecord> twins = recordsAt(twin.bundleRecords()[0].path);
+        ASSERT_EQ(twins.size(), 1u);
+        EXPECT_TRUE(twins[0].isActive());
+        EXPECT_EQ(storedState().plugins, store->plugins());
+        EXPECT_FALSE(storedState().pendingPrivilegedQuarantine || storedState().pendingPrivilegedRestore);
+    }
 }
 
-// A quarantine whose journal is still being written has moved nothing: a bundle at its path that
-// went before the walk is gone after the merge, and stays gone when that write then fails.
-TEST_F(ScanOverlapTest, AQuarantineWhoseJournalIsNotWrittenYetCarriesNoRecordOfAGoneBundle) {
-    const Plugin active = scanMissingAnActiveSynth();
+// A record whose bundle went while the application was closed, and a Trash record of an older
+// bundle at the same place: the recovery waits for the scan, which drops the stale record, and
+// can then be made.
+TEST_F(ScanOverlapTest, ATrashRecoveryIsRefusedWhileTheScanDropsAStaleRecordAtItsPlace) {
+    const Plugin stale = synth();
+    const QString path = stale.bundleRecords()[0].path;
+    ASSERT_TRUE(QDir(path).removeRecursively());
+    const TrashedBundleRecord trashed = trashRecord(QStringLiteral("Synth"), true, false);
+    walkFinding({});
+    open({stale}, [&](PersistedInventory& state) { state.trashedBundles = {trashed}; });
+
+    store->startScan({}, nullptr);
+    expectRefusedWhileScanning([&] { return store->beginTrashRecovery({trashed.id}).has_value(); });
+    finishScan();
+
+    EXPECT_TRUE(recordsAt(path).empty());
+    EXPECT_TRUE(onDisk(trashed.trashPath));
+    EXPECT_EQ(store->trashRecoveryBlockingReason({trashed.id}), std::nullopt);
+}
+
+// Every other road that would begin moving bundles: a Trash move, a cleanup run and the
+// permanent-quarantine run.
+TEST_F(ScanOverlapTest, EveryOtherFileActionIsRefusedWhileAScanRuns) {
+    const Plugin held = quarantinedUnder(synth(QStringLiteral("Held")), uuidText(makeUuid()));
+    const PluginBundleRecord heldRecord = held.bundleRecords()[0];
+    ASSERT_TRUE(moveBundle(heldRecord.path, *heldRecord.quarantinePath));
+    const Plugin old = product(QStringLiteral("Old"), {QStringLiteral("VST2")},
+                               {policy.approvedSystemPluginRoots().at(1) + QStringLiteral("/Old.vst")});
+    const Plugin again =
+        product(QStringLiteral("Held"), {QStringLiteral("VST3")}, {vst3(QStringLiteral("Again/Held.vst3"))});
+    walkFinding({old, again});
+    ASSERT_TRUE(writeStateFile(stateWith({held, old, again}), statePath()).has_value());
+    auto runnable = std::make_unique<RunnableStore>(environment());
+    RunnableStore& runs = *runnable;
+    store = std::move(runnable);
+    FormatCleanupPlan plan;
+    plan.id = makeUuid();
+    plan.preset = FormatCleanupPresetKind::retireVST2;
+    plan.inventoryRevision = store->inventoryRevision();
+    plan.candidates.emplace_back().selection = selection(old);
+
+    store->startScan({}, nullptr);
+    expectRefusedWhileScanning(
+        [&] { return store->beginPrivileged<PrivilegedKind::trash>({selection(held)}).has_value(); });
+    expectRefusedWhileScanning(
+        [&] { return store->cleanupRuns().beginCleanupPresetRun(plan, {selection(old)}).has_value(); });
+    FakePrivilegedSender helper;
+    runs.startPermanentQuarantineRun(
+        {{selection(again), selection(held), again.name, again.manufacturer, QStringLiteral("VST3")}}, {},
+        &helper);
+    store->waitForIdle();
+    EXPECT_EQ(helper.calls, 0);
+    EXPECT_EQ(store->lastOperationError(), scanReason);
+    EXPECT_FALSE(storedState().pendingPrivilegedTrash);
+    finishScan();
+
+    EXPECT_TRUE(onDisk(*heldRecord.quarantinePath));
+    EXPECT_TRUE(onDisk(old.bundleRecords()[0].path));
+    EXPECT_TRUE(store->formatCleanupRuns().empty());
+    EXPECT_TRUE(store->trashedBundles().empty());
+}
+
+// A scan is refused from the moment a transaction's journal is set until its commit is on disk:
+// while the journal is written, while the helper has the request and while the commit is written.
+TEST_F(ScanOverlapTest, NoScanStartsWhileATransactionIsOpen) {
+    const Plugin plugin = synth();
+    walkFinding({});
+    open({plugin});
+    const auto scanRefused = [&] {
+        store->startScan({}, nullptr);
+        return !store->isScanning() &&
+               store->lastOperationError() == StoreTexts::Notice::scanBlockedByJournalMessage;
+    };
     std::promise<void> release;
     duringWrite = [held = release.get_future().share()](const PersistedInventory&) { held.wait(); };
-    failSaves = true;
-
-    std::optional<std::optional<PrivilegedQuarantineRequest>> sent;
-    ASSERT_TRUE(store->beginPrivileged<PrivilegedKind::quarantine>(
-        {selection(active)}, std::nullopt,
-        [&](std::optional<PrivilegedQuarantineRequest> request) { sent = std::move(request); }));
-    ASSERT_TRUE(QDir(active.path).removeRecursively());
-    walkAllowed.set_value();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !store->isScanning(); }, 10000));
+    std::optional<PrivilegedQuarantineRequest> sent;
+    store->beginPrivileged<PrivilegedKind::quarantine>(
+        {selection(plugin)}, std::nullopt,
+        [&](const std::optional<PrivilegedQuarantineRequest>& request) { sent = request; });
+    EXPECT_TRUE(scanRefused()) << "journal being written";
     release.set_value();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sent.has_value(); }, 10000));
     store->waitForIdle();
+    ASSERT_TRUE(sent.has_value());
+    EXPECT_TRUE(scanRefused()) << "request at the helper";
 
-    EXPECT_FALSE(sent->has_value());
-    EXPECT_EQ(named(QStringLiteral("Synth")), nullptr);
-}
-
-// A quarantine whose journal could not be written never began: a bundle at its path that the walk
-// no longer found is gone after the merge, as any other.
-TEST_F(ScanOverlapTest, AQuarantineWhoseJournalWasNotWrittenCarriesNoRecordThroughTheMerge) {
-    const Plugin active = scanMissingAnActiveSynth();
-    failSaves = true;
-    EXPECT_FALSE(store->beginPrivileged<PrivilegedKind::quarantine>({selection(active)}).has_value());
-    failSaves = false;
-    walkAllowed.set_value();
-    waitForScanEnd();
-
-    EXPECT_EQ(named(QStringLiteral("Synth")), nullptr);
-}
-
-// The merge is worked out off the window's thread against the store as it was when the walk ended;
-// a restore that commits meanwhile must not be undone by it.
-TEST_F(ScanOverlapTest, ARestoreCommittedWhileTheMergeIsWorkedOutSurvivesIt) {
-    const Plugin other = synth(QStringLiteral("Other"));
-    const Plugin quarantined = quarantinedUnder(synth(), uuidText(makeUuid()));
-    const PluginBundleRecord record = quarantined.bundleRecords()[0];
-    ASSERT_TRUE(moveBundle(record.path, *record.quarantinePath));
-    walkFinding({other});
-    holdTheMerge();
-    open({quarantined, other});
-
-    store->startScan({}, nullptr);
-    walkAllowed.set_value();
-    waitForTheMerge();
-    restore(quarantined);
-    handBack.set_value();
-    waitForScanEnd();
-
-    const Plugin* restored = named(QStringLiteral("Synth"));
-    ASSERT_NE(restored, nullptr);
-    ASSERT_EQ(restored->bundleRecords().size(), 1u);
-    EXPECT_FALSE(restored->bundleRecords()[0].isQuarantined());
-    EXPECT_EQ(restored->status, PluginStatus::ok);
-    EXPECT_EQ(storedState().plugins, store->plugins());
+    moveAll(*sent);
+    std::promise<void> releaseCommit;
+    duringWrite = [held = releaseCommit.get_future().share()](const PersistedInventory&) { held.wait(); };
+    std::optional<bool> outcome;
+    store->completePrivileged(succeededResult<PrivilegedQuarantineResult>(*sent), sent->transactionID,
+                              sent->items, [&](bool committed) { outcome = committed; });
+    EXPECT_TRUE(scanRefused()) << "commit being written";
+    releaseCommit.set_value();
+    store->waitForIdle();
+    EXPECT_EQ(outcome, true);
 }
 
 // A cancel that arrives after the walk, while the merge is worked out, keeps the previous inventory.
@@ -215,20 +226,43 @@ TEST_F(ScanOverlapTest, ACancelBeforeTheMergeIsAppliedKeepsThePreviousInventory)
     walkFinding({synth(QStringLiteral("Other"))});
     holdTheMerge();
     open({plugin}, [&](PersistedInventory& state) { state.lastScanDate = clock; });
-    const std::vector<Plugin> before = store->plugins().toVector();
+    const PluginList before = store->plugins();
 
     store->startScan({}, nullptr);
     walkAllowed.set_value();
     waitForTheMerge();
     store->scanControl()->requestCancellation();
     handBack.set_value();
-    waitForScanEnd();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !store->isScanning(); }, 10000));
+    store->waitForIdle();
 
     EXPECT_EQ(store->plugins(), before);
     EXPECT_EQ(store->lastScanDate(), clock);
     EXPECT_EQ(store->notice()->title, StoreTexts::Notice::scanCanceledTitle);
     EXPECT_EQ(store->history().front().kind, HistoryKind::scanCanceled);
-    EXPECT_EQ(storedState().plugins, before);
+    EXPECT_EQ(storedState().plugins, before.toVector());
+}
+
+// The merge is worked out off the window's thread against the store as it was when the walk
+// ended; a protection changed meanwhile is not undone by it.
+TEST_F(ScanOverlapTest, AProtectionChangedWhileTheMergeIsWorkedOutSurvivesIt) {
+    const Plugin plugin = synth();
+    walkFinding({synth()});
+    holdTheMerge();
+    open({plugin});
+
+    store->startScan({}, nullptr);
+    walkAllowed.set_value();
+    waitForTheMerge();
+    ASSERT_TRUE(store->setFormatProtection(selection(plugin), true));
+    handBack.set_value();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !store->isScanning(); }, 10000));
+    store->waitForIdle();
+
+    const std::vector<PluginBundleRecord> records = recordsAt(plugin.bundleRecords()[0].path);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_TRUE(records[0].isProtected);
+    EXPECT_EQ(storedState().plugins, store->plugins());
 }
 
 // The merge looks for the matches of the permanent-quarantine rules it was given; a rule enabled
@@ -250,161 +284,10 @@ TEST_F(ScanOverlapTest, ARuleEnabledWhileTheMergeIsWorkedOutFindsItsMatch) {
     waitForTheMerge();
     store->setPermanentQuarantine(maker, true);
     handBack.set_value();
-    waitForScanEnd();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !store->isScanning(); }, 10000));
+    store->waitForIdle();
 
     EXPECT_EQ(store->lastScanNotice(), StoreTexts::ScanNotice::permanentQuarantineUnavailable(1));
-}
-
-TEST_F(ScanOverlapTest, AQuarantineAnsweredAfterTheScanFindsItsRecordAndCanBeRestored) {
-    const Plugin other = synth(QStringLiteral("Other"));
-    const Plugin plugin = synth();
-    walkFinding({other});
-    open({plugin, other}, [&](PersistedInventory& state) { state.lastScanDate = clock; });
-
-    store->startScan({}, nullptr);
-    const auto request = store->beginPrivileged<PrivilegedKind::quarantine>({selection(plugin)});
-    ASSERT_TRUE(request.has_value()) << store->lastOperationError().value_or(QString()).toStdString();
-    // The helper moves the bundle before the walker reaches its folder.
-    moveAll(*request);
-    walkAllowed.set_value();
-    waitForScanEnd();
-    EXPECT_EQ(store->lastReconciliation()->missingBundles, 0);
-    EXPECT_EQ(storedState().pendingPrivilegedQuarantine, request);
-
-    ASSERT_TRUE(store->completePrivileged(succeededResult<PrivilegedQuarantineResult>(*request),
-                                          request->transactionID, request->items));
-    store->waitForIdle();
-    const Plugin* moved = named(QStringLiteral("Synth"));
-    ASSERT_NE(moved, nullptr);
-    ASSERT_EQ(moved->bundleRecords().size(), 1u);
-    const PluginBundleRecord record = moved->bundleRecords()[0];
-    EXPECT_EQ(record.quarantinePath, request->items[0].destinationPath);
-    EXPECT_EQ(moved->status, PluginStatus::quarantined);
-    EXPECT_EQ(store->planRestore({{moved->id, record.id()}}), std::nullopt);
-    EXPECT_FALSE(storedState().pendingPrivilegedQuarantine.has_value());
-}
-
-// A bundle updated in place since the last scan comes back from the walk under another product; the
-// quarantine begun meanwhile moves the one bundle its record names, so the merge keeps that record
-// alone and the commit finds exactly it.
-TEST_F(ScanOverlapTest, AQuarantineOfABundleUpdatedInPlaceKeepsOneRecordOfItsPath) {
-    const Plugin plugin = synth();
-    const Plugin sibling = product(QStringLiteral("Synth"), {QStringLiteral("AU")},
-                                   {component(QStringLiteral("Synth.component"))});
-    Plugin updated = plugin;
-    updated.name = QStringLiteral("Synth 2");
-    Plugin rebranded = plugin;
-    rebranded.manufacturer = QStringLiteral("Velmora");
-    const PluginBundleRecord record = plugin.bundleRecords()[0];
-    for (const auto& [found, foundSibling] : {std::pair{updated, false}, std::pair{rebranded, true}}) {
-        SCOPED_TRACE(found.name.toStdString() + ' ' + found.manufacturer.toStdString());
-        walkAllowed = {};
-        walked = {};
-        walkDone = walked.get_future();
-        std::vector<Plugin> walk{found};
-        if (foundSibling)
-            walk.push_back(sibling);
-        walkFinding(walk);
-        open({plugin, sibling}, [&](PersistedInventory& state) { state.lastScanDate = clock; });
-
-        store->startScan({}, nullptr);
-        const auto request = store->beginPrivileged<PrivilegedKind::quarantine>({selection(plugin)});
-        ASSERT_TRUE(request.has_value()) << store->lastOperationError().value_or(QString()).toStdString();
-        walkAllowed.set_value();
-        waitForScanEnd();
-        qsizetype records = 0;
-        for (const Plugin& product : store->plugins())
-            for (const PluginBundleRecord& candidate : product.bundleRecords())
-                records += plainEqual(candidate.id(), record.id()) ? 1 : 0;
-        EXPECT_EQ(records, 1);
-
-        moveAll(*request);
-        EXPECT_TRUE(committed([&](auto then) {
-            store->completePrivileged(succeededResult<PrivilegedQuarantineResult>(*request),
-                                      request->transactionID, request->items, then);
-        }));
-        ASSERT_TRUE(moveBundle(request->items[0].destinationPath, record.path));
-    }
-}
-
-// The walk saw a bundle that a quarantine then moved and a Trash move took away: no record names
-// its old place, unless a bundle is there again when the scan completes.
-TEST_F(ScanOverlapTest, ABundleTrashedAfterTheWalkSawItLeavesNoRecordAtItsOldPlace) {
-    const Plugin other = synth(QStringLiteral("Other"));
-    const Plugin plugin = synth();
-    const QString path = plugin.bundleRecords()[0].path;
-    for (const bool reinstalled : {false, true}) {
-        SCOPED_TRACE(reinstalled);
-        makeBundle(path);
-        walkAllowed = {};
-        walked = {};
-        walkDone = walked.get_future();
-        walkFinding({other, plugin});
-        open({plugin, other}, [&](PersistedInventory& state) { state.lastScanDate = clock; });
-
-        store->startScan({}, nullptr);
-        const auto quarantine = store->beginPrivileged<PrivilegedKind::quarantine>({selection(plugin)});
-        ASSERT_TRUE(quarantine.has_value()) << store->lastOperationError().value_or(QString()).toStdString();
-        moveAll(*quarantine);
-        ASSERT_TRUE(committed([&](auto then) {
-            store->completePrivileged(succeededResult<PrivilegedQuarantineResult>(*quarantine),
-                                      quarantine->transactionID, quarantine->items, then);
-        }));
-        const auto trash =
-            store->beginPrivileged<PrivilegedKind::trash>({selection(*named(QStringLiteral("Synth")))});
-        ASSERT_TRUE(trash.has_value()) << store->lastOperationError().value_or(QString()).toStdString();
-        moveAll(*trash);
-        ASSERT_TRUE(committed([&](auto then) {
-            store->completePrivileged(succeededResult<PrivilegedTrashResult>(*trash), trash->transactionID,
-                                      trash->items, then);
-        }));
-        if (reinstalled)
-            makeBundle(path);
-        walkAllowed.set_value();
-        waitForScanEnd();
-
-        EXPECT_EQ(store->lastReconciliation()->manuallyRestoredBundles, 0);
-        qsizetype records = 0;
-        for (const Plugin& product : store->plugins())
-            for (const PluginBundleRecord& record : product.bundleRecords())
-                records += record.path == path ? 1 : 0;
-        EXPECT_EQ(records, reinstalled ? 1 : 0);
-    }
-}
-
-// The walk finds a recovered bundle back at its original path before the recovery commits: it is
-// the recovery's own, not one put back by hand.
-TEST_F(ScanOverlapTest, ATrashRecoveryDuringTheScanIsNotCountedAsRestoredByHand) {
-    const TrashedBundleRecord trashed = scanWithSynthInTheTrash();
-    const auto request = store->beginTrashRecovery({trashed.id});
-    ASSERT_TRUE(request.has_value()) << store->lastOperationError().value_or(QString()).toStdString();
-    moveAll(*request);
-    walkAllowed.set_value();
-    waitForScanEnd();
-    EXPECT_EQ(store->lastReconciliation()->manuallyRestoredBundles, 0);
-    EXPECT_TRUE(store->completePrivileged(succeededResult<PrivilegedTrashRestoreResult>(*request),
-                                          request->transactionID, request->items));
-    store->waitForIdle();
-
-    ASSERT_EQ(store->trashedBundles().size(), 1u);
-    EXPECT_EQ(store->trashedBundles()[0].restoreTransactionID, request->transactionID);
-    EXPECT_EQ(store->history()[0].kind, HistoryKind::trashRestore);
-    EXPECT_EQ(std::ranges::count(store->history(), HistoryKind::externalRestore, &HistoryItem::kind), 0);
-    EXPECT_NE(named(QStringLiteral("Synth")), nullptr);
-}
-
-// A recovery whose journal could not be written never began: a bundle put back by hand at its place
-// is counted so.
-TEST_F(ScanOverlapTest, ATrashRecoveryWhoseJournalWasNotWrittenLeavesAHandRestoreCounted) {
-    const TrashedBundleRecord trashed = scanWithSynthInTheTrash();
-    failSaves = true;
-    EXPECT_FALSE(store->beginTrashRecovery({trashed.id}).has_value());
-    failSaves = false;
-    ASSERT_TRUE(moveBundle(trashed.trashPath, trashed.originalPath));
-    walkAllowed.set_value();
-    waitForScanEnd();
-
-    EXPECT_EQ(store->lastReconciliation()->manuallyRestoredBundles, 1);
 }
 
 } // namespace

@@ -16,6 +16,10 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QTest>
+
+#include <array>
+#include <future>
 
 namespace quorvane {
 namespace {
@@ -250,6 +254,74 @@ INSTANTIATE_TEST_SUITE_P(
         Road{"trashRecoveryWatchedFromInventory", Observer::inventory,
              &ScreensFollowTransactions::startTrashRecovery, false}),
     [](const ::testing::TestParamInfo<Road>& road) { return std::string(road.param.name); });
+
+// While a scan runs no screen offers to move a bundle: each says why, and offers it again once the
+// scan is over.
+class ScanRunning : public ScreensFollowTransactions {
+public:
+    // Opens the machine with a scan held until `walkAllowed` is set, which finds the products the
+    // inventory holds as active, and starts it.
+    void startHeldScan() {
+        auto found = std::make_shared<std::vector<Plugin>>();
+        scan = [found, allowed = walkAllowed.get_future().share()](const QList<QUrl>&, ScanControl&,
+                                                                   const PluginScanner::ProgressCallback&) {
+            allowed.wait();
+            return ScanSummary{*found, {}, false};
+        };
+        openMachine();
+        *found = store->activePlugins().toVector();
+        store->startScan({}, nullptr);
+        QApplication::processEvents();
+    }
+    void finishScan() {
+        walkAllowed.set_value();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !store->isScanning(); }, 10000));
+        store->waitForIdle();
+        QApplication::processEvents();
+    }
+
+    const QString reason = QStringLiteral(
+        "A plugin scan is in progress. Plugin file actions are available again once it finishes.");
+    std::promise<void> walkAllowed;
+};
+
+class WhileAScanRuns : public ScanRunning, public ::testing::WithParamInterface<Observer> {};
+
+TEST_P(WhileAScanRuns, TheScreensFileActionWaitsWithTheReason) {
+    startHeldScan();
+    showObserver(GetParam());
+    ASSERT_NE(observerAction(), nullptr);
+    EXPECT_FALSE(observerAction()->isEnabled());
+    EXPECT_TRUE(observerShowsText(reason));
+
+    finishScan();
+    ASSERT_NE(observerAction(), nullptr);
+    EXPECT_TRUE(observerAction()->isEnabled());
+    EXPECT_FALSE(observerShowsText(reason));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ScreensFollowTransactions, WhileAScanRuns,
+    ::testing::Values(Observer::inventory, Observer::quarantine, Observer::trashRecovery),
+    [](const ::testing::TestParamInfo<Observer>& observer) {
+        return std::string(std::array{"inventory", "quarantine", "trashRecovery"}[int(observer.param)]);
+    });
+
+TEST_F(ScanRunning, TheFormatCleanupRunAndItsRestoreWait) {
+    startHeldScan();
+    FormatCleanupViewModel cleanup(*store, *service, *run, std::make_shared<Formatters>());
+    cleanup.setPreset(FormatCleanupPresetKind::retireVST2);
+    cleanup.buildCleanupPreview();
+    ASSERT_GT(cleanup.selectedProductCount(), 0);
+    EXPECT_FALSE(cleanup.canQuarantineSelected());
+    EXPECT_FALSE(cleanup.canRestoreRuns());
+    EXPECT_TRUE(std::ranges::any_of(cleanup.notes(), [&](const auto& note) { return note.text == reason; }));
+
+    finishScan();
+    cleanup.buildCleanupPreview();
+    EXPECT_TRUE(cleanup.canQuarantineSelected());
+    EXPECT_TRUE(cleanup.canRestoreRuns());
+}
 
 } // namespace
 } // namespace quorvane

@@ -67,8 +67,8 @@ FormatCleanupViewModel::FormatCleanupViewModel(PluginInventoryStore& store, Plug
     connect(&m_store, &PluginInventoryStore::inventoryRevisionChanged, this,
             &FormatCleanupViewModel::onRevisionChanged);
     for (const auto signal :
-         {&PluginInventoryStore::pluginsChanged, &PluginInventoryStore::isScanningChanged,
-          &PluginInventoryStore::lastOperationErrorChanged, &PluginInventoryStore::formatCleanupRunsChanged})
+         {&PluginInventoryStore::pluginsChanged, &PluginInventoryStore::lastOperationErrorChanged,
+          &PluginInventoryStore::formatCleanupRunsChanged})
         connect(&m_store, signal, this, &FormatCleanupViewModel::stateChanged);
     connectTransactionReadiness(m_store, m_service, this, [this] { emit stateChanged(); });
     connect(&m_run, &FormatCleanupRunController::busyChanged, this, &FormatCleanupViewModel::stateChanged);
@@ -202,7 +202,7 @@ void FormatCleanupViewModel::resetCleanupPreview() {
 
 std::vector<FormatCleanupViewModel::Note> FormatCleanupViewModel::notes() const {
     std::vector<Note> notes{{FormatCleanupTexts::safetyNote, Tint::blue}};
-    if (const auto reason = m_service.quarantineBlockingReason())
+    if (const auto reason = quarantineBlockingReason())
         notes.push_back({*reason, Tint::amber});
     if (const auto& error = m_store.lastOperationError())
         notes.push_back({*error, Tint::amber});
@@ -300,8 +300,14 @@ void FormatCleanupViewModel::clearSelection() {
     emit selectionChanged();
 }
 
+std::optional<QString> FormatCleanupViewModel::quarantineBlockingReason() const {
+    if (auto reason = m_service.quarantineBlockingReason())
+        return reason;
+    return m_store.runningScanReason();
+}
+
 bool FormatCleanupViewModel::canQuarantineSelected() const {
-    return m_tickedCount > 0 && !isRunBusy() && !m_service.quarantineBlockingReason();
+    return m_tickedCount > 0 && !isRunBusy() && !quarantineBlockingReason();
 }
 
 void FormatCleanupViewModel::requestConfirmation() {
@@ -364,7 +370,7 @@ std::vector<FormatCleanupViewModel::RecentRun> FormatCleanupViewModel::recentRun
 }
 
 bool FormatCleanupViewModel::canRestoreRuns() const {
-    return !isRunBusy() && !m_service.restoreBlockingReason();
+    return !isRunBusy() && !m_service.restoreBlockingReason() && !m_store.runningScanReason();
 }
 
 void FormatCleanupViewModel::restoreCompletedRun(const QUuid& runID) {

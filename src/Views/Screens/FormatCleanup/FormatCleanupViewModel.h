@@ -163,6 +163,8 @@ private:
         qsizetype optIns = 0;
     };
     SelectionSummary selectionSummary() const;
+    // The helper service's reason, else the store's while a scan runs.
+    std::optional<QString> quarantineBlockingReason() const;
     // A new preview whose selection is the safe defaults but those whose bundle key is in
     // `keptUnticked`.
     void buildPreview(const QSet<QString>& keptUnticked);

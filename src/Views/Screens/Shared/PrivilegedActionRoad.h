@@ -20,8 +20,9 @@ namespace quorvane {
 
 // Calls `onChange` whenever something besides the inventory changes what decides a file action's
 // blocking reasons: the helper service's status, whether the helper answers, whether a request is
-// in flight, and whether the store holds a journal still to settle. Every screen with file actions
-// follows these, so a transaction another screen started leaves none of them stale.
+// in flight, whether the store holds a journal still to settle, and whether a scan runs. Every
+// screen with file actions follows these, so a transaction another screen started, or a scan,
+// leaves none of them stale.
 template <class Slot>
 void connectTransactionReadiness(const PluginInventoryStore& store, const PluginManagementService& service,
                                  const QObject* context, Slot onChange) {
@@ -29,7 +30,9 @@ void connectTransactionReadiness(const PluginInventoryStore& store, const Plugin
          {&PluginManagementService::statusChanged, &PluginManagementService::helperIsReachableChanged,
           &PluginManagementService::isWorkingChanged})
         QObject::connect(&service, signal, context, onChange);
-    QObject::connect(&store, &PluginInventoryStore::pendingPrivilegedTransactionChanged, context, onChange);
+    for (const auto signal : {&PluginInventoryStore::pendingPrivilegedTransactionChanged,
+                              &PluginInventoryStore::isScanningChanged})
+        QObject::connect(&store, signal, context, onChange);
 }
 
 // The road every confirmed file action of a screen takes: the helper must be ready (otherwise
