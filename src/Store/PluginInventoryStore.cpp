@@ -60,9 +60,7 @@ void assign(PluginInventoryStore& store, T& field, T value, void (PluginInventor
 PluginInventoryStore::PluginInventoryStore(StoreEnvironment environment, QObject* parent)
     : QObject(parent), m_environment(std::move(environment)), m_pathPolicy(m_environment.roots),
       m_plugins(sampleInventory()), m_inventoryRevision(InventoryRevisionToken::fresh()),
-      m_scan(m_environment,
-             {m_plugins, m_protectedKeys, m_trashedBundles, m_permanentQuarantineRules,
-              [this] { return m_journals.inFlightScannedPaths(); }},
+      m_scan(m_environment, {m_plugins, m_protectedKeys, m_trashedBundles, m_permanentQuarantineRules},
              {.progress =
                   [this](const ScanProgress& progress) {
                       if (m_isScanning)

@@ -121,10 +121,8 @@ public:
     // `service` may be null; it is asked about its readiness only when the scan completes.
     void startScan(const QList<QUrl>& authorizedFolders, PrivilegedRequestReadiness* service);
     // The scanned products merged with the quarantined records of the current inventory, in
-    // manufacturer order. The current records of bundles found at `transactionPaths` (path keys) are
-    // carried over too, in place of what the scan found there.
-    std::vector<Plugin> mergeScanResult(std::vector<Plugin> scanned,
-                                        const PathKeySet& transactionPaths = {}) const;
+    // manufacturer order.
+    std::vector<Plugin> mergeScanResult(std::vector<Plugin> scanned) const;
 
     // Protection. The product is taken by value: callers may pass an element of plugins(), which the
     // change replaces.

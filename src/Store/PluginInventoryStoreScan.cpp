@@ -126,9 +126,8 @@ void PluginInventoryStore::applyScanMerge(ScanSession::Merge merge, const ScanSu
         m_cleanupRuns.applyPermanentQuarantineAfterScan(matches, context.liveService());
 }
 
-std::vector<Plugin> PluginInventoryStore::mergeScanResult(std::vector<Plugin> scanned,
-                                                          const PathKeySet& transactionPaths) const {
-    return ScanSession::mergeScanned(plugins(), std::move(scanned), transactionPaths, {});
+std::vector<Plugin> PluginInventoryStore::mergeScanResult(std::vector<Plugin> scanned) const {
+    return ScanSession::mergeScanned(plugins(), std::move(scanned));
 }
 
 } // namespace quorvane

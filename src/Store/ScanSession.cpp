@@ -3,7 +3,6 @@
 #include "Discovery/PluginOrders.h"
 #include "Discovery/PluginScanner.h"
 #include "Model/Identity.h"
-#include "Planning/FileSystemProbe.h"
 #include "Store/InventoryThreads.h"
 #include "Store/StoreOrders.h"
 #include "Store/TrashCopies.h"
@@ -98,25 +97,6 @@ void joinCarriedRecord(Plugin& target, const PluginBundleRecord& carried) {
     setBundleRecords(target, std::move(records));
 }
 
-// Removes the scanned records of bundles at `paths` (as the disk compares them) from every product,
-// and the products left without a record.
-void dropScannedRecordsAt(std::vector<Plugin>& products, const KeySet& paths) {
-    std::erase_if(products, [&](Plugin& product) {
-        if (!product.bundles || product.bundles->empty())
-            return false;
-        std::vector<PluginBundleRecord> records = *product.bundles;
-        const auto dropped = std::erase_if(records, [&](const PluginBundleRecord& record) {
-            return paths.contains(QDir::cleanPath(record.path));
-        });
-        if (dropped == 0)
-            return false;
-        if (records.empty())
-            return true;
-        setBundleRecords(product, std::move(records));
-        return false;
-    });
-}
-
 } // namespace
 
 PrivilegedRequestReadiness* ScanSession::Context::liveService() const {
@@ -186,17 +166,6 @@ void ScanSession::start(const QList<QUrl>& authorizedFolders, bool hadPreviousSc
     });
 }
 
-bool ScanSession::noteTransactionPath(QString key) {
-    return m_context && m_context->transactionPaths.insert(std::move(key)).second;
-}
-
-void ScanSession::forgetTransactionPaths(const std::shared_ptr<ScanControl>& control, const KeySet& keys) {
-    if (!m_context || m_context->control != control)
-        return;
-    for (const QString& key : keys)
-        m_context->transactionPaths.erase(key);
-}
-
 void ScanSession::acceptResult(const std::shared_ptr<ScanControl>& control, ScanSummary summary) {
     if (!m_context || m_context->control != control)
         return;
@@ -209,7 +178,7 @@ void ScanSession::acceptResult(const std::shared_ptr<ScanControl>& control, Scan
     // the scan still runs, and the result comes back to this thread.
     const bool large = summary.plugins.size() >= largeInventory;
     auto scanned = shareFreedOffThread(std::move(summary), large);
-    MergeInputs inputs = mergeInputs(*m_context);
+    MergeInputs inputs = mergeInputs();
     const QPointer<ScanSession> session(this);
     m_worker.post([session, control, scanned, inputs = std::move(inputs),
                    hadPreviousScan = m_context->hadPreviousScan, previous = m_context->previousPlugins,
@@ -233,17 +202,14 @@ void ScanSession::acceptResult(const std::shared_ptr<ScanControl>& control, Scan
     });
 }
 
-ScanSession::MergeInputs ScanSession::mergeInputs(const Context& context) const {
-    return {m_state.plugins,          m_state.protectedKeys,   m_state.trashedBundles,
-            context.transactionPaths, m_state.inFlightPaths(), m_state.permanentQuarantineRules};
+ScanSession::MergeInputs ScanSession::mergeInputs() const {
+    return {m_state.plugins, m_state.protectedKeys, m_state.trashedBundles, m_state.permanentQuarantineRules};
 }
 
-bool ScanSession::mergeInputsHold(const MergeInputs& inputs, const Context& context) const {
+bool ScanSession::mergeInputsHold(const MergeInputs& inputs) const {
     // The products are never changed in place, so the same list means the same products.
     return inputs.plugins.isSameList(m_state.plugins) && inputs.protectedKeys == m_state.protectedKeys &&
-           inputs.trashedBundles == m_state.trashedBundles &&
-           inputs.transactionPaths == context.transactionPaths &&
-           inputs.inFlightPaths == m_state.inFlightPaths();
+           inputs.trashedBundles == m_state.trashedBundles;
 }
 
 void ScanSession::acceptMerge(const std::shared_ptr<ScanControl>& control,
@@ -259,10 +225,10 @@ void ScanSession::acceptMerge(const std::shared_ptr<ScanControl>& control,
         m_callbacks.canceled();
         return;
     }
-    // A transaction, a protection change or a Trash move landed while the merge was worked out: the
-    // merge is done again here, against the store as it is now, so that none of them is lost.
-    if (!mergeInputsHold(inputs, context))
-        merge = computeMerge(*summary, context.hadPreviousScan, previousActivePaths, mergeInputs(context));
+    // A protection change or a Trash record's check landed while the merge was worked out: the merge
+    // is done again here, against the store as it is now, so that none of them is lost.
+    if (!mergeInputsHold(inputs))
+        merge = computeMerge(*summary, context.hadPreviousScan, previousActivePaths, mergeInputs());
     m_callbacks.merged(std::move(merge), *summary, context);
 }
 
@@ -287,14 +253,13 @@ ScanSession::Merge ScanSession::computeMerge(const ScanSummary& summary, bool ha
     }
     const PlainTextSet scannedPaths(std::move(scannedKeys));
 
-    // Bundles the user put back from the Trash by hand; a recovery begun during the scan puts back
-    // its own. A bundle at the original place is another one while the record's own copy is still
-    // in the Trash (a newer version installed there).
+    // Bundles the user put back from the Trash by hand. A bundle at the original place is another
+    // one while the record's own copy is still in the Trash (a newer version installed there).
     KeySet restoredPaths;
     const QSet<QUuid> trashNamesTaken = trashNamesTakenLater(inputs.trashedBundles);
     for (const TrashedBundleRecord& record : inputs.trashedBundles) {
         const QString key = pathKey(record.originalPath);
-        if (!record.reconciledDate && scannedPaths.contains(key) && !inputs.transactionPaths.contains(key) &&
+        if (!record.reconciledDate && scannedPaths.contains(key) &&
             !holdsItsTrashCopy(record, trashNamesTaken)) {
             result.restored.push_back(record);
             restoredPaths.insert(key);
@@ -304,23 +269,17 @@ ScanSession::Merge ScanSession::computeMerge(const ScanSummary& summary, bool ha
     ScanReconciliationSummary& reconciliation = result.reconciliation;
     reconciliation.manuallyRestoredBundles = static_cast<qint64>(result.restored.size());
     reconciliation.missingCheckWasLimited = !summary.inaccessibleLocations.isEmpty();
-    // A bundle a transaction moved during the scan neither appeared nor went missing by itself.
-    const auto movedDuringScan = [&](const QString& path) { return inputs.transactionPaths.contains(path); };
     if (hadPreviousScan) {
         scannedPaths.forEachMissingFrom(previousActivePaths, [&](const QString& path) {
-            if (!restoredPaths.contains(path) && !movedDuringScan(path))
+            if (!restoredPaths.contains(path))
                 ++reconciliation.addedBundles;
         });
-        if (summary.inaccessibleLocations.isEmpty()) {
-            previousActivePaths.forEachMissingFrom(scannedPaths, [&](const QString& path) {
-                if (!movedDuringScan(path))
-                    ++reconciliation.missingBundles;
-            });
-        }
+        if (summary.inaccessibleLocations.isEmpty())
+            previousActivePaths.forEachMissingFrom(scannedPaths,
+                                                   [&](const QString&) { ++reconciliation.missingBundles; });
     }
 
-    std::vector<Plugin> merged =
-        mergeScanned(inputs.plugins, summary.plugins, inputs.transactionPaths, inputs.inFlightPaths);
+    std::vector<Plugin> merged = mergeScanned(inputs.plugins, summary.plugins);
 
     // Protection comes from the inventory as it stands at completion, not as it was when the scan
     // started: a format protected or unprotected while the scan ran keeps that state.
@@ -385,67 +344,20 @@ ScanSession::Merge ScanSession::computeMerge(const ScanSummary& summary, bool ha
     return result;
 }
 
-std::vector<Plugin> ScanSession::mergeScanned(const PluginList& stored, std::vector<Plugin> scanned,
-                                              const KeySet& transactionPaths, const KeySet& inFlightPaths) {
+std::vector<Plugin> ScanSession::mergeScanned(const PluginList& stored, std::vector<Plugin> scanned) {
     std::vector<Plugin> result = std::move(scanned);
 
-    // A record is carried over when it is quarantined (no scan walks the quarantine) or when a
-    // transaction moves its bundle (the walk may be older than the move, and the transaction's
-    // record is the one its finaliser looks for). Once that transaction has ended, an active record
-    // is carried only while its bundle is still there: one removed since is gone, walk or no walk.
-    const auto carried = [&](const PluginBundleRecord& record) {
-        if (record.isQuarantined())
-            return true;
-        if (transactionPaths.empty())
-            return false;
-        const QString key = pathKey(record.originalPath.value_or(record.path));
-        return transactionPaths.contains(key) &&
-               (inFlightPaths.contains(key) || SystemFileSystemProbe().fileExists(record.path));
-    };
-
-    // Only the stored products that hold a carried record take part, usually few or none, so the
-    // key table holds their keys alone: product key → the first product of the result under it.
-    // Keys never change during the merge.
+    // Quarantined records are carried over: no scan walks the quarantine. Only the stored products
+    // that hold one take part, usually few or none, so the key table holds their keys alone: product
+    // key → the first product of the result under it. Keys never change during the merge.
     std::vector<std::pair<const Plugin*, QString>> carriers;
     std::unordered_map<QString, std::optional<std::size_t>, PlainHash, PlainEqualTo> firstByKey;
-    // The bundles a transaction moves, whose carried record is their only one: the walk may have
-    // found one under another product (an update in place renames it).
-    KeySet movedPaths;
     for (std::size_t index = 0; index < stored.size(); ++index) {
-        // Without a transaction only quarantined records are carried, and the list knows who has one.
-        if (transactionPaths.empty() && stored.quarantinedBundlesAt(index) == 0)
+        if (stored.quarantinedBundlesAt(index) == 0)
             continue;
-        const Plugin& product = stored[index];
-        bool hasCarried = false;
-        product.forEachBundleRecord([&](const PluginBundleRecord& record) {
-            if (!carried(record))
-                return;
-            hasCarried = true;
-            if (!transactionPaths.empty()) {
-                const QString path = record.originalPath.value_or(record.path);
-                if (transactionPaths.contains(pathKey(path)))
-                    movedPaths.insert(QDir::cleanPath(path));
-            }
-        });
-        if (!hasCarried)
-            continue;
-        carriers.emplace_back(&product, productProtectionKey(product));
+        carriers.emplace_back(&stored[index], productProtectionKey(stored[index]));
         firstByKey.try_emplace(carriers.back().second);
     }
-    // A bundle a transaction moved and whose record has left the inventory since (a Trash move after
-    // a quarantine) may still be in the walk: it is dropped unless a bundle is at its path again.
-    if (!transactionPaths.empty()) {
-        for (const Plugin& product : result) {
-            product.forEachBundleRecord([&](const PluginBundleRecord& record) {
-                QString path = QDir::cleanPath(record.path);
-                if (transactionPaths.contains(pathKey(path)) && !movedPaths.contains(path) &&
-                    !SystemFileSystemProbe().fileExists(path))
-                    movedPaths.insert(std::move(path));
-            });
-        }
-    }
-    if (!movedPaths.empty())
-        dropScannedRecordsAt(result, movedPaths);
 
     // The order keys are made on the pass that looks up the product keys, which reads the same
     // texts.
@@ -465,7 +377,7 @@ std::vector<Plugin> ScanSession::mergeScanned(const PluginList& stored, std::vec
     for (const auto& [product, key] : carriers) {
         std::optional<std::size_t>& first = firstByKey.find(key)->second;
         for (const PluginBundleRecord& record : product->bundleRecords()) {
-            if (!carried(record))
+            if (!record.isQuarantined())
                 continue;
             if (first) {
                 joinCarriedRecord(result[*first], record);

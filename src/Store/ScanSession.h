@@ -47,10 +47,6 @@ public:
         // The products as the scan began; the thread that works out the scan's merge compares their
         // active bundle paths with what the walk found.
         SharedPlugins previousPlugins;
-        // Path keys of the scanned locations of the bundles that transactions begun during the scan
-        // move: the walk may have seen them before or after the move, so the inventory as it stands
-        // at completion, not the walk, speaks for them.
-        KeySet transactionPaths;
         PrivilegedRequestReadiness* service = nullptr;
         // Set when the service is a QObject, so that one destroyed during the scan counts as absent.
         QPointer<QObject> serviceObject;
@@ -65,9 +61,6 @@ public:
         SharedPlugins plugins;
         KeySet protectedKeys;
         std::vector<TrashedBundleRecord> trashedBundles;
-        KeySet transactionPaths;
-        // The path keys of those that a written journal still names: the helper may be moving them.
-        KeySet inFlightPaths;
         // The rules whose matches the merge looks for; not compared: a change to them alone leaves
         // the merge standing and only their matches are looked for again.
         std::vector<PermanentQuarantineRule> permanentQuarantineRules;
@@ -92,8 +85,6 @@ public:
         const KeySet& protectedKeys;
         const std::vector<TrashedBundleRecord>& trashedBundles;
         const std::vector<PermanentQuarantineRule>& permanentQuarantineRules;
-        // The scanned places of the bundles that a written journal still names.
-        std::function<KeySet()> inFlightPaths;
     };
 
     // Called on this thread.
@@ -124,24 +115,15 @@ public:
                PrivilegedRequestReadiness* service);
     // The store is done with the scan: later progress reports are dropped.
     void end() { m_control.reset(); }
-    // A transaction begun during the scan moves the bundle at `key` (a path key). True when the
-    // running scan had no transaction at that path yet.
-    bool noteTransactionPath(QString key);
-    // A transaction never began after all (its journal could not be written): the paths it noted
-    // first are forgotten, if `control`'s scan still runs.
-    void forgetTransactionPaths(const std::shared_ptr<ScanControl>& control, const KeySet& keys);
 
     // The scanned products merged with the quarantined records of `stored`, in manufacturer order.
-    // The records of bundles found at `transactionPaths` are carried over too, in place of what the
-    // scan found there: while a journal at `inFlightPaths` names them, or their bundles are there.
-    static std::vector<Plugin> mergeScanned(const PluginList& stored, std::vector<Plugin> scanned,
-                                            const KeySet& transactionPaths, const KeySet& inFlightPaths);
+    static std::vector<Plugin> mergeScanned(const PluginList& stored, std::vector<Plugin> scanned);
 
 private:
     static Merge computeMerge(const ScanSummary& summary, bool hadPreviousScan,
                               const PlainTextSet& previousActivePaths, const MergeInputs& inputs);
-    MergeInputs mergeInputs(const Context& context) const;
-    bool mergeInputsHold(const MergeInputs& inputs, const Context& context) const;
+    MergeInputs mergeInputs() const;
+    bool mergeInputsHold(const MergeInputs& inputs) const;
     void acceptResult(const std::shared_ptr<ScanControl>& control, ScanSummary summary);
     void acceptMerge(const std::shared_ptr<ScanControl>& control,
                      const std::shared_ptr<const ScanSummary>& summary,

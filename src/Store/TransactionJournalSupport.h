@@ -116,20 +116,16 @@ bool TransactionJournals::dropUnverifiedJournal() {
 
 template <class Kind>
 std::optional<typename Kind::Request> TransactionJournals::writeJournal(const typename Kind::Request& request,
-                                                                        Send<typename Kind::Request> send,
-                                                                        PathKeySet scanPaths) {
+                                                                        Send<typename Kind::Request> send) {
     const bool callerSends = !send;
-    std::shared_ptr<ScanControl> scan = m_store.m_scan.control();
     m_unwrittenJournals.insert(request.transactionID);
-    m_store.saveState([this, request, send = std::move(send), scan = std::move(scan),
-                       scanPaths = std::move(scanPaths)](const SaveResult& saved) {
+    m_store.saveState([this, request, send = std::move(send)](const SaveResult& saved) {
         m_unwrittenJournals.remove(request.transactionID);
         schedulePendingCheck();
         if (!saved) {
             auto& journal = journalOf<Kind>();
             if (journal && journal->transactionID == request.transactionID)
                 journal.reset();
-            m_store.m_scan.forgetTransactionPaths(scan, scanPaths);
             if constexpr (Kind::kind == PrivilegedKind::quarantine)
                 unlinkPresetRunChildTransaction(request.transactionID);
             m_store.setLastStorageError(saved.error().description());

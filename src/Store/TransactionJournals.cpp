@@ -98,23 +98,6 @@ void TransactionJournals::persistOpenJournals(PersistedInventory& state) const {
     state.pendingPrivilegedTrashRestore = open(m_pendingPrivilegedTrashRestore);
 }
 
-TransactionJournals::PathKeySet TransactionJournals::inFlightScannedPaths() const {
-    // A journal still being written has sent nothing, and one whose commit is being written has had
-    // its answer: the helper moves none of their bundles any more.
-    const auto sent = [&](const auto& journal) {
-        return journal && !m_unwrittenJournals.contains(journal->transactionID) &&
-               !m_closingJournals.contains(journal->transactionID);
-    };
-    PathKeySet paths;
-    if (sent(m_pendingPrivilegedQuarantine))
-        for (const auto& item : m_pendingPrivilegedQuarantine->items)
-            paths.insert(pathKey(item.sourcePath));
-    if (sent(m_pendingPrivilegedRestore))
-        for (const auto& item : m_pendingPrivilegedRestore->items)
-            paths.insert(pathKey(item.destinationPath));
-    return paths;
-}
-
 BundleActionPlan
 TransactionJournals::makeStorePlan(BundleActionKind kind,
                                    const std::vector<PluginBundleSelection>& selections,
@@ -210,20 +193,7 @@ TransactionJournals::begin(const std::vector<PluginBundleSelection>& selections,
             return refuse(Texts::Quarantine::presetLinkTitle, Texts::Quarantine::presetLinkBroken);
         }
     }
-    // A running scan may walk the bundles' folders before or after the helper moves them; its
-    // completion keeps their records as the inventory then holds them. A Trash move starts in
-    // quarantine, which no scan walks.
-    PathKeySet addedScanPaths;
-    for (const typename Kind::Item& item : request.items) {
-        QString key;
-        if constexpr (Kind::action == BundleActionKind::quarantine)
-            key = pathKey(item.sourcePath);
-        else if constexpr (Kind::action == BundleActionKind::restore)
-            key = pathKey(item.destinationPath);
-        if (!key.isEmpty() && m_store.m_scan.noteTransactionPath(key))
-            addedScanPaths.insert(std::move(key));
-    }
-    return writeJournal<Kind>(request, std::move(send), std::move(addedScanPaths));
+    return writeJournal<Kind>(request, std::move(send));
 }
 
 bool TransactionJournals::linkPresetRunChildTransaction(const QUuid& runID, const QString& transactionID) {

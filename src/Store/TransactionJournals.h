@@ -12,7 +12,6 @@
 #include "Shared/PrivilegedRequests.h"
 #include "Shared/PrivilegedResults.h"
 #include "Store/StoreStateError.h"
-#include "Support/PlainText.h"
 #include "Support/Timestamp.h"
 
 #include <QSet>
@@ -23,7 +22,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <unordered_set>
 #include <vector>
 
 class QTimer;
@@ -41,7 +39,6 @@ class PluginInventoryStore;
 // thread; it changes the store's state through the store's setters and saves through its writer.
 class TransactionJournals {
 public:
-    using PathKeySet = std::unordered_set<QString, PlainHash, PlainEqualTo>;
     using SaveResult = std::expected<void, StoreStateError>;
     template <class Request>
     using Send = std::function<void(const std::optional<Request>& request)>;
@@ -72,9 +69,6 @@ public:
     void load(const PersistedInventory& state);
     // The journals into `state`, but those of transactions whose commit is being written.
     void persistOpenJournals(PersistedInventory& state) const;
-    // The scanned places of the bundles that a written journal still names: quarantine sources,
-    // restore destinations.
-    PathKeySet inFlightScannedPaths() const;
     // Leaves out the success notice of the transaction begun as `transactionID`.
     void withholdSuccessNotice(const QString& transactionID) {
         m_withheldSuccessNotices.insert(transactionID);
@@ -164,12 +158,9 @@ private:
     // Writes the kind's journal, just set to `request`; `send` gets the request once it is on disk.
     // A failed write takes the journal (and a cleanup run's link to it) back and is reported.
     // Returns the request; without `send` only once its journal is on disk (none when it failed).
-    // `scanPaths` are the path keys the request added to the running scan's transaction paths,
-    // taken out again when the write fails: that transaction never began.
     template <class Kind>
     std::optional<typename Kind::Request> writeJournal(const typename Kind::Request& request,
-                                                       Send<typename Kind::Request> send,
-                                                       PathKeySet scanPaths = {});
+                                                       Send<typename Kind::Request> send);
     template <class Kind>
     void resolvePending();
     // Drops the kind's journal with a warning notice when the helper could not have carried it out

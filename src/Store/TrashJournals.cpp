@@ -169,16 +169,7 @@ TransactionJournals::beginTrashRecovery(const std::vector<QUuid>& recordIDs,
     request.transactionID = uuidText(makeUuid());
     // The blocking reason refuses while any journal is pending, so this one is free.
     m_pendingPrivilegedTrashRestore = request;
-    // A running scan may find the bundles back at their original paths before the recovery commits:
-    // they are the recovery's, not put back by hand.
-    PathKeySet addedScanPaths;
-    for (const PrivilegedTrashRestoreItem& item : request.items) {
-        QString key = pathKey(item.destinationPath);
-        if (m_store.m_scan.noteTransactionPath(key))
-            addedScanPaths.insert(std::move(key));
-    }
-    return writeJournal<Journal<PrivilegedKind::trashRecovery>>(request, std::move(send),
-                                                                std::move(addedScanPaths));
+    return writeJournal<Journal<PrivilegedKind::trashRecovery>>(request, std::move(send));
 }
 
 std::expected<void, PrivilegedInventoryCommitError>
