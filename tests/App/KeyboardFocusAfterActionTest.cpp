@@ -7,11 +7,15 @@
 #include "IsolatedRootObjects.h"
 #include "ScreenWalkSupport.h"
 #include "Support/Fixtures/TemporaryTree.h"
+#include "Support/Paths.h"
+#include "Views/Screens/FormatCleanup/FormatCleanupRunController.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QDir>
 #include <QPointer>
+#include <QProcess>
 #include <QScrollArea>
 #include <QTest>
 
@@ -255,6 +259,145 @@ TEST(KeyboardFocusAfterRestore, AFailedRestoreLeavesTheFocusOnRestorePlugin) {
     EXPECT_TRUE(within(focused, QStringLiteral("quarantineInspector")) &&
                 isButton(focused, QStringLiteral("Restore Plugin\u2026")))
         << "focus on " << describe(focused).toStdString();
+}
+
+// The window over the sandbox, scanned, with the testbed as the helper, and the keyboard.
+class KeyboardFocusAfterTransaction : public ::testing::Test {
+protected:
+    void open(QStringList testbedArguments = {}) {
+        Sandbox::Options options;
+        options.testbedArguments = std::move(testbedArguments);
+        // A sandbox of its own each time: one opened again keeps what was quarantined in it.
+        auto made = Sandbox::create(dir.path(QString::number(++opened)), std::move(options));
+        ASSERT_TRUE(made) << made.error().toStdString();
+        sandbox = std::move(*made);
+        view = std::make_unique<RootView>(sandbox->objects());
+        view->resize(1440, 900);
+        view->show();
+        view->activateWindow();
+        ASSERT_TRUE(Sandbox::waitUntil([&] { return service().helperIsReachable(); }));
+        store().startScan(view->folderAccess().authorizedFolders(), &service());
+        ASSERT_NO_FATAL_FAILURE(settle());
+    }
+    void TearDown() override { view.reset(); }
+
+    PluginInventoryStore& store() { return view->inventoryStore(); }
+    PluginManagementService& service() { return view->managementService(); }
+    // Presses Return on each notice as it takes the keyboard, as a user sends it away, until nothing
+    // runs any more and every change is saved (a saved change's notice follows the write).
+    void settle() {
+        const auto noticeHasKeyboard = [] {
+            QWidget* modal = QApplication::activeModalWidget();
+            return modal && modal->isAncestorOf(QApplication::focusWidget());
+        };
+        const auto idle = [&] {
+            return !store().isScanning() && !service().isWorking() && !view->cleanupRun().isBusy() &&
+                   !store().hasPendingPrivilegedTransaction() && !QApplication::activeModalWidget();
+        };
+        for (int notice = 0; notice < 8; ++notice) {
+            ASSERT_TRUE(Sandbox::waitUntil([&] { return noticeHasKeyboard() || idle(); }));
+            if (noticeHasKeyboard()) {
+                ASSERT_NO_FATAL_FAILURE(press({Qt::Key_Return, Then::dialogCloses}, view.get()));
+                continue;
+            }
+            store().waitForIdle();
+            QApplication::processEvents();
+            if (!QApplication::activeModalWidget())
+                return;
+        }
+        FAIL() << "notices keep coming";
+    }
+    void walk(const QString& screen, const QString& pressed, const std::vector<Step>& steps) {
+        ASSERT_TRUE(tabTo(screen, pressed)) << describe(QApplication::focusWidget()).toStdString();
+        for (const Step& step : steps)
+            ASSERT_NO_FATAL_FAILURE(press(step, view.get()));
+        ASSERT_NO_FATAL_FAILURE(settle());
+    }
+    static void expectFocusOn(const QString& part, const QString& focused) {
+        QWidget* widget = QApplication::focusWidget();
+        EXPECT_TRUE(within(widget, part) && (isButton(widget, focused) || widget->objectName() == focused))
+            << "focus on " << describe(widget).toStdString();
+    }
+
+    testing::TemporaryTree dir;
+    int opened = 0;
+    std::unique_ptr<Sandbox> sandbox;
+    std::unique_ptr<RootView> view;
+};
+
+// "Quarantine Selected…" is disabled while the helper works. A quarantine takes the selection and
+// the batch bar away; a failed one keeps them, and the focus goes back to the button. The window has
+// the keyboard back only once the notice has gone.
+TEST_F(KeyboardFocusAfterTransaction, QuarantiningTheSelectionKeepsTheFocusOnTheScreen) {
+    for (const bool fails : {false, true}) {
+        SCOPED_TRACE(fails ? "failing" : "succeeding");
+        ASSERT_NO_FATAL_FAILURE(
+            open(fails ? QStringList{QStringLiteral("--fail-move"), QStringLiteral("1")} : QStringList{}));
+        ASSERT_NE(testing::chooseWithKeyboard(*view, QStringLiteral("inventoryView")), nullptr);
+        walk(QStringLiteral("inventoryView"), QStringLiteral("Quarantine Selected\u2026"),
+             {{Qt::Key_Space, Then::dialogShows}, {Qt::Key_Return, Then::dialogShows}});
+        ASSERT_EQ(store().quarantinedPlugins().empty(), fails);
+        if (fails)
+            expectFocusOn(QStringLiteral("selectionBlock"), QStringLiteral("Quarantine Selected\u2026"));
+        else
+            expectFocusOn(QStringLiteral("inventoryView"), QStringLiteral("pluginTableView"));
+        view.reset();
+        sandbox.reset();
+    }
+}
+
+// The scan's completion sends a reinstalled copy of a permanently quarantined product back to
+// quarantine: "Scan Plugins" comes back disabled while the helper works.
+TEST_F(KeyboardFocusAfterTransaction, AScanThatStartsAPermanentQuarantineRunKeepsTheFocusInTheToolbar) {
+    ASSERT_NO_FATAL_FAILURE(open());
+    const auto held = [&] {
+        return std::ranges::find(store().plugins(), QStringLiteral("Pro-R 2"), &Plugin::name)
+            ->bundleRecords()[0];
+    };
+    const auto request = store().beginPrivileged<PrivilegedKind::quarantine>(
+        {{std::ranges::find(store().plugins(), QStringLiteral("Pro-R 2"), &Plugin::name)->id, held().id()}});
+    ASSERT_TRUE(request);
+    service().send(*request, [&, sent = *request](const PrivilegedQuarantineResult& result) {
+        store().completePrivileged(result, sent.transactionID, sent.items, [](bool) {});
+    });
+    ASSERT_NO_FATAL_FAILURE(settle());
+    store().setPermanentQuarantine(QStringLiteral("FabFilter"), true);
+    ASSERT_NO_FATAL_FAILURE(settle());
+    // An installer puts the bundle back beside its old place.
+    const QString original = *held().originalPath;
+    const QString reinstalled =
+        deletingLastPathComponent(original) + QStringLiteral("/FabFilter/") + lastPathComponent(original);
+    ASSERT_TRUE(QDir().mkpath(deletingLastPathComponent(reinstalled)));
+    ASSERT_EQ(
+        QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-a"), *held().quarantinePath, reinstalled}),
+        0);
+
+    view->findChild<QWidget*>(QStringLiteral("sectionList"))->setFocus(Qt::TabFocusReason);
+    walk(QStringLiteral("inventoryView"), QStringLiteral("Scan Plugins"),
+         {{Qt::Key_Space, Then::dialogShows}});
+    ASSERT_EQ(store().trashedBundles().size(), 1u) << "no permanent-quarantine run";
+    expectFocusOn(QStringLiteral("scanToolbar"), QStringLiteral("Scan Plugins"));
+}
+
+// After the run the new preview proposes only what is not ticked by default: "Quarantine
+// Selected…" stays disabled. Restoring the run takes its row away.
+TEST_F(KeyboardFocusAfterTransaction, ACleanupRunAndItsRestoreKeepTheFocusOnTheScreen) {
+    ASSERT_NO_FATAL_FAILURE(open());
+    view->navigation().setSection(AppSection::formatCleanup);
+    QApplication::processEvents();
+    view->findChild<QWidget*>(QStringLiteral("sectionList"))->setFocus(Qt::TabFocusReason);
+    const QString screen = QStringLiteral("formatCleanupView");
+    for (const QString& pressed : {QStringLiteral("AU Only"), QStringLiteral("Build Preview")})
+        walk(screen, pressed, {{Qt::Key_Space, Then::dialogCloses}});
+    walk(screen, QStringLiteral("Quarantine Selected\u2026"),
+         {{Qt::Key_Space, Then::dialogShows}, {Qt::Key_Return, Then::dialogCloses}});
+    ASSERT_FALSE(store().formatCleanupRuns().empty());
+    expectFocusOn(QStringLiteral("cleanupReview"), QStringLiteral("Clear"));
+
+    walk(screen, QStringLiteral("Recent Preset Runs"), {{Qt::Key_Space, Then::dialogCloses}});
+    walk(screen, QStringLiteral("Restore Completed Run"), {{Qt::Key_Space, Then::dialogShows}});
+    ASSERT_TRUE(store().quarantinedPlugins().empty());
+    expectFocusOn(screen, QStringLiteral("Build Preview"));
 }
 
 struct Screen {

@@ -107,12 +107,13 @@ private:
 
 } // namespace
 
-FocusKeeper::FocusKeeper(QWidget* part, std::function<QWidget*()> scope)
-    : m_part(part), m_scope(std::move(scope)) {}
+FocusKeeper::FocusKeeper(QWidget* part, std::function<QWidget*()> scope, QWidget* home)
+    : m_part(part), m_scope(std::move(scope)), m_home(home) {}
 
 void FocusKeeper::save() {
-    // A second rebuild before the first one's controls are shown keeps the first one's spot.
-    if (m_placing || !m_part)
+    // A rebuild within another, or before the first one's controls are shown, keeps the first
+    // one's spot.
+    if (m_depth++ > 0 || m_placing || !m_part)
         return;
     m_spot.reset();
     QWidget* focused = m_part->window()->focusWidget();
@@ -131,7 +132,7 @@ void FocusKeeper::save() {
 }
 
 void FocusKeeper::restore() {
-    if (!m_spot || !m_part)
+    if (--m_depth > 0 || !m_spot || !m_part)
         return;
     // The new controls show once control is back in the event loop (as a layout shows what is
     // added to it); they are looked for then, after the last rebuild's.
@@ -167,6 +168,8 @@ void FocusKeeper::place() {
         target = keptStops.isEmpty() ? stops[std::min(spot.stop, stops.size() - 1)]
                                      : keptStops[std::min(spot.stopWithin[depth - 1], keptStops.size() - 1)];
     }
+    if (!target && m_home && isTabStop(m_home))
+        target = m_home;
     if (!target && scope)
         target = nearestStop(scope, m_part);
     // The control is disabled or not there for now (the helper is working, the part is between two

@@ -19,15 +19,16 @@ namespace quorvane {
 // counts as the focus, so a rebuild behind an open alert gives the focus back when the alert closes.
 //
 // After the rebuild the focus goes to the same control (found by its place: the object names from
-// the part down), else to the control at the same place among the part's tab stops, else to the
-// nearest tab stop of `scope`. A replacement that is disabled for now (while the helper works)
-// or missing for now lends the focus to its nearest neighbour and takes it back at a later rebuild
-// that brings it back, unless the user has acted on that neighbour meanwhile.
+// the part down), else to the control at the same place among the part's tab stops, else to
+// `home`, else to the nearest tab stop of `scope`. A replacement that is disabled for now (while
+// the helper works) or missing for now lends the focus to its nearest neighbour and takes it back
+// at a later rebuild that brings it back, unless the user has acted on that neighbour meanwhile.
 class FocusKeeper {
 public:
     // `part` stays while its content is rebuilt; `scope` gives the widget holding the neighbours
-    // that may take the focus.
-    FocusKeeper(QWidget* part, std::function<QWidget*()> scope);
+    // that may take the focus; `home`, when given, the control that takes it when the part has
+    // none left (a part that hides with the choice it acted on gives the focus back to the table).
+    FocusKeeper(QWidget* part, std::function<QWidget*()> scope, QWidget* home = nullptr);
 
     class Rebuild {
     public:
@@ -63,6 +64,7 @@ private:
 
     QPointer<QWidget> m_part;
     std::function<QWidget*()> m_scope;
+    QPointer<QWidget> m_home;
     std::optional<Spot> m_spot;
     // The spot of a replacement disabled or missing for now, the neighbour holding the focus for
     // it, and whether the user has acted on that neighbour since.
@@ -70,6 +72,7 @@ private:
     QPointer<QWidget> m_standIn;
     std::shared_ptr<bool> m_standInUsed = std::make_shared<bool>(false);
     QPointer<QObject> m_watch;
+    int m_depth = 0;
     bool m_placing = false;
     quint64 m_round = 0;
 };

@@ -169,6 +169,7 @@ FormatCleanupReview::FormatCleanupReview(FormatCleanupViewModel& viewModel, QWid
     m_candidates->setFixedHeight(180);
     panelColumn->addWidget(m_candidates);
     m_listArea->addWidget(candidatePanel);
+    m_focus.emplace(candidatePanel, [this] { return window(); });
     column->addWidget(m_listArea);
 
     m_notes = makeList(QStringLiteral("noteList"), nullptr);
@@ -207,6 +208,7 @@ FormatCleanupReview::FormatCleanupReview(FormatCleanupViewModel& viewModel, QWid
 }
 
 void FormatCleanupReview::refreshPlan() {
+    const FocusKeeper::Rebuild keepFocus = m_focus->rebuild();
     const auto& plan = m_viewModel.plan();
     const bool hasCandidates = plan && !plan->candidates.empty();
     m_listArea->setCurrentIndex(hasCandidates ? 1 : 0);
@@ -242,6 +244,8 @@ void FormatCleanupReview::refreshMetrics() {
 }
 
 void FormatCleanupReview::refreshButtons() {
+    // Disabled while a run is under way, and after it when the new preview ticks nothing.
+    const FocusKeeper::Rebuild keepFocus = m_focus->rebuild();
     m_quarantineSelected->setEnabled(m_viewModel.canQuarantineSelected());
 }
 

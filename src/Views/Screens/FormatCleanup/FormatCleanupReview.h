@@ -1,6 +1,10 @@
 #pragma once
 
+#include "Views/Kit/FocusKeeper.h"
+
 #include <QWidget>
+
+#include <optional>
 
 class QHBoxLayout;
 class QLabel;
@@ -59,6 +63,7 @@ private:
     KitButton* m_quarantineSelected;
     DisclosureGroup* m_noteGroup;
     QListView* m_notes;
+    std::optional<FocusKeeper> m_focus;
 };
 
 // The alert that asks before a run: "Quarantine Reviewed Formats?" with the view-model's message,

@@ -235,6 +235,10 @@ FormatCleanupView::FormatCleanupView(PluginManagementService& managementService,
     m_recentGroup->setObjectName(QStringLiteral("recentRunsGroup"));
     recentLayout->addWidget(m_recentGroup);
     column->addWidget(m_recentPanel);
+    // A restored run's row goes, and the panel with the last one: the screen starts again from the
+    // preview.
+    m_recentFocus.emplace(
+        m_recentPanel, [this] { return this; }, m_buildPreview);
 
     // Notes.
     m_notes = new QWidget(content);
@@ -292,6 +296,7 @@ void FormatCleanupView::refreshState() {
 }
 
 void FormatCleanupView::refreshRecentRuns() {
+    const FocusKeeper::Rebuild keepFocus = m_recentFocus->rebuild();
     const std::vector<FormatCleanupViewModel::RecentRun> runs = m_viewModel->recentRuns();
     m_recentPanel->setVisible(!runs.empty());
     const bool enabled = m_viewModel->canRestoreRuns();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Planning/FormatCleanupPlan.h"
+#include "Views/Kit/FocusKeeper.h"
 #include "Views/Screens/FormatCleanup/FormatCleanupViewModel.h"
 
 #include <QAbstractButton>
@@ -9,6 +10,7 @@
 #include <QWidget>
 
 #include <map>
+#include <optional>
 #include <vector>
 
 class QCheckBox;
@@ -84,6 +86,7 @@ private:
     QWidget* m_notes;
     QVBoxLayout* m_noteLayout;
     QPointer<QMessageBox> m_confirmation;
+    std::optional<FocusKeeper> m_recentFocus;
 };
 
 } // namespace quorvane

@@ -14,7 +14,6 @@
 #include "Views/Kit/PluginDetailPane.h"
 #include "Views/Kit/PluginTable.h"
 #include "Views/Kit/PluginTableModel.h"
-#include "Views/Kit/ReadingOrder.h"
 #include "Views/Kit/RevealInFinder.h"
 #include "Views/Kit/RoundedBox.h"
 #include "Views/Kit/SymbolLabel.h"
@@ -153,15 +152,22 @@ void InventoryView::buildHeader(QVBoxLayout* body) {
     m_exportButton->setObjectName(QStringLiteral("exportCSVButton"));
     connect(m_exportButton, &QPushButton::clicked, this, [this] { m_model->exportCSV(this); });
     toolbarLayout->addWidget(m_exportButton);
-    m_cancelButton = new KitButton(text::cancelScan, QStringLiteral("xmark"), ButtonStyle::bordered, toolbar);
+    // The scan button and the cancel button take each other's place, and the focus goes with them.
+    QHBoxLayout* scanLayout = nullptr;
+    QWidget* scanControl = makeRow(toolbar, 0, &scanLayout);
+    scanControl->setObjectName(QStringLiteral("scanControl"));
+    m_cancelButton =
+        new KitButton(text::cancelScan, QStringLiteral("xmark"), ButtonStyle::bordered, scanControl);
     m_cancelButton->setObjectName(QStringLiteral("cancelScanButton"));
     connect(m_cancelButton, &QPushButton::clicked, m_model, &InventoryViewModel::cancelScan);
-    toolbarLayout->addWidget(m_cancelButton);
+    scanLayout->addWidget(m_cancelButton);
     m_scanButton = new KitButton(text::scanPlugins, QStringLiteral("arrow.clockwise"),
-                                 ButtonStyle::borderedProminent, toolbar);
+                                 ButtonStyle::borderedProminent, scanControl);
     m_scanButton->setObjectName(QStringLiteral("scanPluginsButton"));
     connect(m_scanButton, &QPushButton::clicked, m_model, &InventoryViewModel::scanPlugins);
-    toolbarLayout->addWidget(m_scanButton);
+    scanLayout->addWidget(m_scanButton);
+    toolbarLayout->addWidget(scanControl);
+    m_scanFocus.emplace(scanControl, [this] { return this; });
     auto* header = new PageHeader(text::title, m_model->subtitle(), toolbar, this);
     m_subtitle = header->findChild<QLabel*>(QStringLiteral("pageSubtitle"));
     body->addWidget(header);
@@ -347,6 +353,9 @@ void InventoryView::buildTableAndInspector(QVBoxLayout* body) {
     split->setStretchFactor(1, 0);
     split->setSizes({900, 315});
     body->addWidget(split, 1);
+    // The bar hides with the selection a quarantine took away: the table has the rows to go on with.
+    m_selectionFocus.emplace(
+        m_selectionBlock, [this] { return this; }, m_table->view());
 }
 
 void InventoryView::refreshHeader() {
@@ -359,17 +368,12 @@ void InventoryView::refreshHeader() {
         m_folderText->setText(QFontMetrics(m_folderText->font()).elidedText(*folders, Qt::ElideMiddle, 220));
     }
     m_exportButton->setEnabled(m_model->canExport());
+    // "Scan Plugins" comes back disabled while the helper runs what the scan started.
+    const FocusKeeper::Rebuild keepFocus = m_scanFocus->rebuild();
     const bool scanning = m_model->isScanning();
-    // The scan button and the cancel button take each other's place; the focus goes with them,
-    // also behind the scan's notice.
-    const QWidget* held = window()->focusWidget();
     m_cancelButton->setVisible(scanning);
     m_scanButton->setVisible(!scanning);
     m_scanButton->setEnabled(m_model->canScan());
-    if (held == m_scanButton && scanning)
-        giveFocus(m_cancelButton, Qt::OtherFocusReason);
-    else if (held == m_cancelButton && !scanning && m_scanButton->isEnabled())
-        giveFocus(m_scanButton, Qt::OtherFocusReason);
 }
 
 void InventoryView::showMetrics() {
@@ -502,6 +506,7 @@ void InventoryView::refreshTable() {
 }
 
 void InventoryView::refreshSelectionBlock() {
+    const FocusKeeper::Rebuild keepFocus = m_selectionFocus->rebuild();
     const bool any = !m_model->selectedPluginIDs().isEmpty();
     m_selectionBlock->setVisible(any);
     if (!any)

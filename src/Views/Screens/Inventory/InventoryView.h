@@ -2,6 +2,7 @@
 
 #include "Model/Plugin.h"
 #include "Views/Kit/Binding.h"
+#include "Views/Kit/FocusKeeper.h"
 #include "Views/Screens/Inventory/InventoryViewModel.h"
 #include "Views/Screens/Shared/ScreenServices.h"
 
@@ -109,6 +110,9 @@ private:
     bool m_tableFilled = false;
     PluginDetailPane* m_inspector = nullptr;
     QWidget* m_helperBar = nullptr;
+    // The focus stays in the scan control and the batch bar while they change under it.
+    std::optional<FocusKeeper> m_scanFocus;
+    std::optional<FocusKeeper> m_selectionFocus;
     QPointer<QMessageBox> m_batchAlert;
     QPointer<QMessageBox> m_exportAlert;
 };
