@@ -10,6 +10,8 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace quorvane {
 
 namespace text {
@@ -65,8 +67,10 @@ DetailShell::DetailShell(QWidget* parent)
 
 void DetailShell::setPlugin(const std::optional<Plugin>& plugin, QWidget* content) {
     const FocusKeeper::Rebuild keepFocus = m_focus.rebuild();
-    // A rebuild keeps the reader where they were.
-    const int scrolled = m_scroll->verticalScrollBar()->value();
+    // A rebuild of the same product keeps the reader where they were; another opens at its name.
+    const std::optional<QUuid> shown =
+        std::exchange(m_shownID, plugin ? std::optional(plugin->id) : std::nullopt);
+    const int scrolled = plugin && shown == plugin->id ? m_scroll->verticalScrollBar()->value() : 0;
 
     // Made inside the viewport so that it takes the viewport's style as it is built.
     auto* page = new QWidget(m_scroll->viewport());

@@ -61,6 +61,7 @@ protected:
 private:
     QScrollArea* m_scroll;
     QWidget* m_content = nullptr;
+    std::optional<QUuid> m_shownID;
     // A new page keeps the focus where the old one had it; with no control left, the table beside.
     FocusKeeper m_focus;
 };

@@ -9,6 +9,10 @@
 #include "Views/Kit/ProtectionControl.h"
 #include "Views/Kit/SymbolLabel.h"
 
+#include <QApplication>
+#include <QScrollArea>
+#include <QScrollBar>
+
 #include <gtest/gtest.h>
 
 namespace quorvane {
@@ -202,6 +206,29 @@ TEST(DetailShell, EmptyStateWithoutAProductAndHeaderWithOne) {
               QStringLiteral("Fernhill Audio"));
     EXPECT_EQ(shell.content(), content);
     EXPECT_EQ(shell.fillColor(), Palette::panel());
+}
+
+// A rebuild of the same product keeps the reader where they were; another product opens at its name.
+TEST(DetailShell, OnlyARebuildOfTheSameProductKeepsTheScrollOffset) {
+    DetailShell shell;
+    shell.resize(300, 200);
+    shell.show();
+    const auto tall = [] {
+        auto* content = new QWidget;
+        content->setMinimumHeight(1000);
+        return content;
+    };
+    QScrollBar* scroll = shell.scrollArea()->verticalScrollBar();
+    const Plugin larkspur = plugin(QStringLiteral("Larkspur"));
+    for (const auto& [next, kept] :
+         {std::pair{larkspur, true}, std::pair{plugin(QStringLiteral("Tidewater")), false}}) {
+        shell.setPlugin(larkspur, tall());
+        QApplication::processEvents();
+        scroll->setValue(400);
+        shell.setPlugin(next, tall());
+        QApplication::processEvents();
+        EXPECT_EQ(scroll->value(), kept ? 400 : 0) << next.name.toStdString();
+    }
 }
 
 TEST(ProtectedDetailPane, NoProductBuildsNoProtectionControl) {
