@@ -202,6 +202,15 @@ PluginTableBase::PluginTableBase(QWidget* parent, QSortFilterProxyModel* filter)
         if (!m_applying)
             userSelectionChanged();
     });
+
+    // An empty table would take the focus and show nothing of it: Tab passes it by.
+    const auto followRows = [this, shown] {
+        m_view->setFocusPolicy(shown->rowCount() > 0 ? Qt::StrongFocus : Qt::NoFocus);
+    };
+    for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+        connect(shown, signal, this, followRows);
+    connect(shown, &QAbstractItemModel::modelReset, this, followRows);
+    followRows();
 }
 
 bool PluginTableBase::eventFilter(QObject* watched, QEvent* event) {

@@ -310,6 +310,19 @@ TEST(PluginTable, TabbingIntoASelectionShowsTheCurrentRow) {
     EXPECT_NE(edge(), unfocused);
 }
 
+// An empty table would take the focus and show nothing of it.
+TEST(PluginTables, OnlyATableWithRowsIsATabStop) {
+    QSet<QUuid> selection;
+    MultiSelectPluginTable table({[&] { return selection; }, [&](QSet<QUuid> ids) { selection = ids; }});
+    table.show();
+    const auto tabStop = [&] { return bool(table.view()->focusPolicy() & Qt::TabFocus); };
+    EXPECT_FALSE(tabStop());
+    table.setPlugins(threePlugins());
+    EXPECT_TRUE(tabStop());
+    table.setRows({});
+    EXPECT_FALSE(tabStop());
+}
+
 TEST(MultiSelectPluginTable, WritesTheSelectedIdsAndKeepsThemAcrossNewRows) {
     const auto plugins = threePlugins();
     QSet<QUuid> chosen{plugins[0].id, plugins[2].id};
