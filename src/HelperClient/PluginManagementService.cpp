@@ -409,7 +409,9 @@ std::vector<DirectDistributionReadinessCheck> PluginManagementService::releaseRe
     input.expectedBuild = helperBuild();
     input.helperBuild = m_helperVersion;
     input.helperExecutableEmbedded = m_layout.hasHelperExecutable();
-    input.daemonPlistEmbedded = m_layout.hasServiceUnits();
+    // Units the service manager cannot find ("Helper Missing") are not where it reads them, whatever
+    // the application ships beside itself.
+    input.daemonPlistEmbedded = m_layout.hasServiceUnits() && m_status != PluginManagementStatus::notFound;
     input.helperRegistered = m_status == PluginManagementStatus::enabled;
     input.secureHandshakeConnected = m_helperIsReachable;
     return makeReleaseReadinessChecks(input);

@@ -116,6 +116,16 @@ TEST_F(ReadinessOfTheServiceTest, SectionOfAConnectedInstalledHelper) {
                                                             "- Helper Build: Pass"));
 }
 
+// "Helper Missing": the service manager finds no helper unit, whatever files the application ships.
+TEST_F(ReadinessOfTheServiceTest, AHelperTheSystemCannotFindHasNoLaunchDaemon) {
+    install();
+    start(ServiceRegistrationStatus::notFound);
+    const auto checks = service->releaseReadinessChecks();
+    EXPECT_TRUE(checks[1].passed);
+    EXPECT_FALSE(checks[2].passed);
+    EXPECT_EQ(checks[2].detail, QStringLiteral("The launch daemon property list is missing."));
+}
+
 TEST_F(ReadinessOfTheServiceTest, InstallationChecksLookAtTheFiles) {
     install();
     const InstallLayout layout{tree.path()};
