@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QMessageBox>
 
@@ -112,12 +113,26 @@ StoreEnvironment::StateFileWriter InstanceLock::guardedWriter(StoreEnvironment::
 }
 
 void reportStartFailure(const QString& text) {
-    std::fprintf(stderr, "%s\n", qPrintable(text));
+    // As the command line's own errors: "program: sentence".
+    const QString program = QCoreApplication::instance()
+                                ? QFileInfo(QCoreApplication::applicationFilePath()).fileName()
+                                : QString();
+    std::fprintf(stderr, "%s\n",
+                 qPrintable(program.isEmpty() ? text : program + QStringLiteral(": ") + text));
     const QString platform = QGuiApplication::platformName();
     if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) == nullptr ||
         platform == QLatin1String("offscreen") || platform == QLatin1String("minimal"))
         return;
-    QMessageBox::critical(nullptr, QStringLiteral("Quorvane"), text);
+    startFailureBox(text)->exec();
+}
+
+std::unique_ptr<QMessageBox> startFailureBox(const QString& text) {
+    auto box = std::make_unique<QMessageBox>(QMessageBox::Critical, QStringLiteral("Quorvane"), text);
+    box->setTextFormat(Qt::PlainText);
+    // A button of its own text: a standard one takes an icon from some desktops' styles.
+    box->setDefaultButton(
+        box->addButton(QCoreApplication::translate("StartFailure", "OK"), QMessageBox::AcceptRole));
+    return box;
 }
 
 } // namespace quorvane

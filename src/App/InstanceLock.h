@@ -8,6 +8,8 @@
 #include <expected>
 #include <memory>
 
+class QMessageBox;
+
 namespace quorvane {
 
 // One running instance per data folder: two would each save their own inventory over the other's,
@@ -36,8 +38,11 @@ private:
     TransactionLockFile m_earlierBuildsFile;
 };
 
-// Tells the user why the program cannot start: always on stderr, and in a message box when there
-// is a display to show it on (never with the offscreen or minimal platforms, so it cannot wait).
+// Tells the user why the program cannot start: always on stderr after the program's name, and in a
+// message box when there is a display to show it on (never with the offscreen or minimal platforms,
+// so it cannot wait). `text` is the sentence alone.
 void reportStartFailure(const QString& text);
+// That message box: titled "Quorvane", the sentence as given, and "OK".
+std::unique_ptr<QMessageBox> startFailureBox(const QString& text);
 
 } // namespace quorvane

@@ -4,8 +4,12 @@
 #include "Support/Fixtures/TemporaryTree.h"
 #include "Support/Paths.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QMessageBox>
+#include <QProxyStyle>
 
 #include <gtest/gtest.h>
 
@@ -90,6 +94,31 @@ TEST(InstanceLock, WritesStopOnceTheDataFolderIsNoLongerTheLockedOne) {
     ASSERT_TRUE(QDir().rename(folder + QStringLiteral("-moved"), folder));
     EXPECT_FALSE(lock->holdsDataFolder());
     EXPECT_FALSE(write(PersistedInventory{}, path).has_value());
+}
+
+// The desktop's style puts an icon on a dialog's standard buttons, as some do.
+class IconsOnDialogButtons : public QProxyStyle {
+public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returned) const override {
+        return hint == SH_DialogButtonBox_ButtonsHaveIcons
+                   ? 1
+                   : QProxyStyle::styleHint(hint, option, widget, returned);
+    }
+};
+
+TEST(StartFailure, TheBoxSaysTheSentenceAloneWithAPlainOK) {
+    const QString sentence = QStringLiteral("Quorvane is already running with the data folder /d. Use its "
+                                            "window; only one can run on a data folder at a time.");
+    const QString style = QApplication::style()->name();
+    QApplication::setStyle(new IconsOnDialogButtons);
+    const std::unique_ptr<QMessageBox> box = startFailureBox(sentence);
+    QApplication::setStyle(style);
+    EXPECT_EQ(box->windowTitle(), QStringLiteral("Quorvane"));
+    EXPECT_EQ(box->text(), sentence);
+    ASSERT_EQ(box->buttons().size(), 1);
+    EXPECT_EQ(box->buttons()[0]->text(), QStringLiteral("OK"));
+    EXPECT_TRUE(box->buttons()[0]->icon().isNull());
 }
 
 } // namespace

@@ -37,7 +37,7 @@ int main(int argc, char** argv) {
         accepted->isEmpty() ? QDir::temp().filePath(QStringLiteral("quorvane-sandbox")) : *accepted;
     auto sandbox = Sandbox::create(directory);
     if (!sandbox) {
-        reportStartFailure(QStringLiteral("quorvane-sandbox: ") + sandbox.error());
+        reportStartFailure(sandbox.error());
         return 1;
     }
     std::fprintf(stderr, "quorvane-sandbox: %s\n", qPrintable((*sandbox)->directory));
