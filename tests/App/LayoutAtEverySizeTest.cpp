@@ -1,8 +1,10 @@
 #include "App/RootView.h"
 #include "IsolatedRootObjects.h"
 #include "ScreenWalkSupport.h"
+#include "Views/Kit/DetailShell.h"
 #include "Views/Kit/PluginTable.h"
 
+#include <QAbstractButton>
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QItemSelectionModel>
@@ -13,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
 #include <string>
 
@@ -66,6 +69,10 @@ TEST_P(LayoutAtEverySize, EveryScreenKeepsToItsWidth) {
     testing::IsolatedRootObjects isolated;
     ASSERT_TRUE(isolated.writeState(inventoryOfEveryKind(isolated)));
     RootView view(isolated.objects(), [](const QString&) { return QPixmap(); });
+    // A folder whose path is longer than the toolbar has room for.
+    isolated.picker->answer = QList<QUrl>{QUrl::fromLocalFile(
+        isolated.tree.makeDirectory(QStringLiteral("Audio Plug-Ins Authorised For This Studio Only")))};
+    view.folderAccess().authorizeFolders();
     view.resize(sizeCase.smallest ? view.minimumSize() : largeWindow);
     view.show();
     view.navigation().setSection(sizeCase.screen.section);
@@ -91,6 +98,16 @@ TEST_P(LayoutAtEverySize, EveryScreenKeepsToItsWidth) {
         if (auto* label = qobject_cast<QLabel*>(widget)) {
             EXPECT_FALSE(cutWithoutMark(label)) << "cut: " << label->text().toStdString();
         }
+    }
+    // An inspector shows an action of the product without scrolling.
+    if (auto* inspector = screen->findChild<DetailShell*>()) {
+        const QList<QAbstractButton*> buttons = inspector->findChildren<QAbstractButton*>();
+        EXPECT_TRUE(std::ranges::any_of(buttons,
+                                        [](const QAbstractButton* button) {
+                                            return button->isVisible() &&
+                                                   button->visibleRegion() == QRegion(button->rect());
+                                        }))
+            << "no action in view in " << inspector->objectName().toStdString();
     }
     if (auto* table = screen->findChild<PluginTableBase*>(QStringLiteral("pluginTable"))) {
         auto* split = qobject_cast<QSplitter*>(table->parentWidget());

@@ -45,8 +45,8 @@ EmptyState::EmptyState(const QString& symbol, const QString& title, const QStrin
 }
 
 DetailShell::DetailShell(QWidget* parent)
-    : PanelFrame(parent), m_scroll(new QScrollArea(this)),
-      m_focus(m_scroll, [this] { return parentWidget(); }) {
+    : PanelFrame(parent), m_scroll(new QScrollArea(this)), m_footerSlot(new QWidget(this)),
+      m_focus(this, [this] { return parentWidget(); }) {
     setObjectName(QStringLiteral("inspectorShell"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(1, 1, 1, 1);
@@ -61,11 +61,24 @@ DetailShell::DetailShell(QWidget* parent)
     // widget of each new page as it moves in. Only the viewport's: the scroll bar keeps its colours.
     clearBackground(m_scroll->viewport());
     m_scroll->viewport()->setAutoFillBackground(false);
-    layout->addWidget(m_scroll);
-    setPlugin(std::nullopt, nullptr);
+    // Where the pane is too short for both, the page gives way to the footer (fitPage).
+    m_scroll->setMinimumHeight(1);
+    layout->addWidget(m_scroll, 1);
+    m_footerSlot->setObjectName(QStringLiteral("inspectorFooter"));
+    auto* footer = new QVBoxLayout(m_footerSlot);
+    footer->setContentsMargins(18, 12, 18, 18);
+    layout->addWidget(m_footerSlot);
+    // The footer lines up with the page, which the scroll bar narrows while it shows.
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this, footer](int, int maximum) {
+        const int bar = maximum > 0 ? m_scroll->verticalScrollBar()->sizeHint().width() : 0;
+        footer->setContentsMargins(18, 12, 18 + bar, 18);
+    });
+    setPlugin(std::nullopt, {});
 }
 
-void DetailShell::setPlugin(const std::optional<Plugin>& plugin, QWidget* content) {
+void DetailShell::setPlugin(const std::optional<Plugin>& plugin, Page built) {
+    QWidget* content = built.content;
+    QWidget* footer = plugin ? built.footer : nullptr;
     const FocusKeeper::Rebuild keepFocus = m_focus.rebuild();
     // A rebuild of the same product keeps the reader where they were; another opens at its name.
     const std::optional<QUuid> shown =
@@ -95,6 +108,7 @@ void DetailShell::setPlugin(const std::optional<Plugin>& plugin, QWidget* conten
         m_content = content;
     } else {
         delete content;
+        delete built.footer;
         m_content = nullptr;
         stack->addWidget(new EmptyState(QStringLiteral("puzzlepiece.extension"),
                                         QCoreApplication::translate("DetailShell", text::emptyTitle),
@@ -113,10 +127,38 @@ void DetailShell::setPlugin(const std::optional<Plugin>& plugin, QWidget* conten
     if (old)
         old->deleteLater();
     m_scroll->verticalScrollBar()->setValue(scrolled);
+
+    QLayout* footerLayout = m_footerSlot->layout();
+    while (QLayoutItem* item = footerLayout->takeAt(0)) {
+        item->widget()->hide();
+        item->widget()->deleteLater();
+        delete item;
+    }
+    if (footer)
+        footerLayout->addWidget(footer);
+    m_footerSlot->setVisible(footer != nullptr);
+    fitPage();
+}
+
+void DetailShell::resizeEvent(QResizeEvent* event) {
+    PanelFrame::resizeEvent(event);
+    fitPage();
+}
+
+void DetailShell::fitPage() {
+    // A page squeezed below its scroll bar would show only the bar's broken arrows.
+    const int footer = !m_footerSlot->isVisibleTo(this)    ? 0
+                       : m_footerSlot->hasHeightForWidth() ? m_footerSlot->heightForWidth(width())
+                                                           : m_footerSlot->sizeHint().height();
+    m_scroll->setVisible(height() - footer >= m_scroll->verticalScrollBar()->sizeHint().height());
 }
 
 QWidget* DetailShell::newContent() const {
     return new QWidget(m_scroll->viewport());
+}
+
+QWidget* DetailShell::newFooter() const {
+    return new QWidget(m_footerSlot);
 }
 
 QVBoxLayout* makeDetailColumn(QWidget* content) {

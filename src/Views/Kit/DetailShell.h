@@ -26,16 +26,28 @@ class DetailShell : public PanelFrame {
 public:
     explicit DetailShell(QWidget* parent = nullptr);
 
-    // Replaces what the shell shows; `content` is taken over, and dropped when `plugin` is none.
-    void setPlugin(const std::optional<Plugin>& plugin, QWidget* content);
+    // What a pane shows of a product: its content, and the footer that stays in view below it
+    // however far the content scrolls (the pane's action on the whole product).
+    struct Page {
+        Page(QWidget* ownContent = nullptr, QWidget* ownFooter = nullptr)
+            : content(ownContent), footer(ownFooter) {}
+        QWidget* content;
+        QWidget* footer;
+    };
+
+    // Replaces what the shell shows; the page is taken over, and dropped when `plugin` is none.
+    void setPlugin(const std::optional<Plugin>& plugin, Page built);
 
     QScrollArea* scrollArea() const { return m_scroll; }
     QWidget* content() const { return m_content; }
 
 protected:
+    void resizeEvent(QResizeEvent* event) override;
     // A new widget for a pane's own content, to hand to setPlugin. It is made inside the viewport
     // so that it takes the viewport's style as it is built, not once more as it moves in.
     QWidget* newContent() const;
+    // The same for a pane's footer.
+    QWidget* newFooter() const;
     // Shows `rendering` (a pane's product, its records and the reasons it asked for) in place of
     // `shown`: nothing changes when they are equal; when only the reasons differ, `showReasons`
     // changes the content shown, keeping the focus as a rebuild does (a control it disables lends the
@@ -52,14 +64,18 @@ protected:
             shown = std::move(rendering);
             return;
         }
-        QWidget* built = rendering.plugin ? build(rendering) : nullptr;
+        const Page built = rendering.plugin ? Page(build(rendering)) : Page();
         const std::optional<Plugin> plugin = rendering.plugin;
         shown = std::move(rendering);
         DetailShell::setPlugin(plugin, built);
     }
 
 private:
+    // Shows the page only where it has room beside the footer.
+    void fitPage();
+
     QScrollArea* m_scroll;
+    QWidget* m_footerSlot;
     QWidget* m_content = nullptr;
     std::optional<QUuid> m_shownID;
     // A new page keeps the focus where the old one had it; with no control left, the table beside.

@@ -144,7 +144,7 @@ void PluginDetailPane::presentQuarantineConfirmation() {
                         });
 }
 
-QWidget* PluginDetailPane::buildContent(const Rendering& rendering) {
+DetailShell::Page PluginDetailPane::buildContent(const Rendering& rendering) {
     // The controls of the content shown before go with it.
     m_bundleControls.clear();
     m_productReason.reset();
@@ -178,17 +178,19 @@ QWidget* PluginDetailPane::buildContent(const Rendering& rendering) {
         stack->addWidget(
             buildCard(plugin, rendering.bundles[index], rendering.bundleReasons[index], content));
 
-    auto* action = new QVBoxLayout;
+    // In view at the smallest window too, where the metadata alone fills the pane.
+    auto* footer = newFooter();
+    auto* action = new QVBoxLayout(footer);
+    action->setContentsMargins(0, 0, 0, 0);
     action->setSpacing(6);
-    stack->addLayout(action);
-    m_productReason.emplace(action, content, rendering.quarantineReason);
+    m_productReason.emplace(action, footer, rendering.quarantineReason);
     auto* button = makeActionButton(translated(text::quarantinePlugin), QStringLiteral("shippingbox"),
-                                    ButtonStyle::borderedProminent, rendering.quarantineReason, content);
+                                    ButtonStyle::borderedProminent, rendering.quarantineReason, footer);
     button->setObjectName(QStringLiteral("quarantinePluginButton"));
     connect(button, &QPushButton::clicked, this, &PluginDetailPane::presentQuarantineConfirmation);
     action->addWidget(button);
     m_quarantineButton = button;
-    return content;
+    return {content, footer};
 }
 
 QWidget* PluginDetailPane::buildCard(const Plugin& plugin, const PluginBundleRecord& bundle,

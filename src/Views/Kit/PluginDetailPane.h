@@ -28,7 +28,8 @@ private:
 };
 
 // The Inventory screen's detail pane: metadata rows, protection, and one card per format bundle
-// with its per-format protection and quarantine; below the cards "Quarantine Plugin…".
+// with its per-format protection and quarantine; below them, in view however far they scroll,
+// "Quarantine Plugin…".
 class PluginDetailPane : public DetailShell {
     Q_OBJECT
 public:
@@ -59,7 +60,7 @@ private:
         bool operator==(const Rendering&) const = default;
     };
 
-    QWidget* buildContent(const Rendering& rendering);
+    Page buildContent(const Rendering& rendering);
     QWidget* buildCard(const Plugin& plugin, const PluginBundleRecord& bundle,
                        const std::optional<QString>& reason, QWidget* parent);
     // The same product with other reasons: its lines and buttons follow them in place.

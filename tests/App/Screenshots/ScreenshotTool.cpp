@@ -798,6 +798,13 @@ void renderFormatCleanup() {
         }
     }
     writeOrdinaryAnd4k(&window, QStringLiteral("window-inventory-inspector"));
+    // At the smallest size: the authorised folder's long path in the toolbar, the inspector's first
+    // action in view.
+    window.resize(window.minimumSize());
+    for (int round = 0; round < 5; ++round)
+        QApplication::processEvents();
+    write(&window, QStringLiteral("window-inventory-inspector-smallest"));
+    window.resize(1440, 900);
     auto* view = showScreen<FormatCleanupView>(window, AppSection::formatCleanup);
     if (!view)
         return;

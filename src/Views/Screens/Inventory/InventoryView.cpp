@@ -144,8 +144,8 @@ void InventoryView::buildHeader(QVBoxLayout* body) {
                                         TextStyle::caption, systemGreen(), toolbar);
     folderLabel->setObjectName(QStringLiteral("authorizedFoldersLabel"));
     folderLabel->setMaximumWidth(260);
+    folderLabel->setElideMode(Qt::ElideMiddle);
     m_folderLabel = folderLabel;
-    m_folderText = folderLabel->textLabel();
     toolbarLayout->addWidget(folderLabel);
     m_exportButton =
         new KitButton(text::exportCsv, QStringLiteral("square.and.arrow.up"), ButtonStyle::bordered, toolbar);
@@ -363,10 +363,8 @@ void InventoryView::refreshHeader() {
         m_subtitle->setText(m_model->subtitle());
     const std::optional<QString> folders = m_model->folderLabel();
     m_folderLabel->setVisible(folders.has_value());
-    if (folders) {
-        m_folderText->setToolTip(*folders);
-        m_folderText->setText(QFontMetrics(m_folderText->font()).elidedText(*folders, Qt::ElideMiddle, 220));
-    }
+    if (folders)
+        m_folderLabel->setText(*folders);
     m_exportButton->setEnabled(m_model->canExport());
     // "Scan Plugins" comes back disabled while the helper runs what the scan started.
     const FocusKeeper::Rebuild keepFocus = m_scanFocus->rebuild();

@@ -34,6 +34,7 @@ class PluginDetailPane;
 class PluginFolderAccess;
 class PluginInventoryStore;
 class PluginManagementService;
+class SymbolLabel;
 
 // The Inventory screen: a thin widget drawn from its view-model; each part is drawn again only
 // when the model's signal for it says it changed. The table holds the active products, changes only the rows
@@ -75,8 +76,7 @@ private:
     InventoryViewModel* m_model;
 
     QLabel* m_subtitle = nullptr;
-    QWidget* m_folderLabel = nullptr;
-    QLabel* m_folderText = nullptr;
+    SymbolLabel* m_folderLabel = nullptr;
     KitButton* m_exportButton = nullptr;
     KitButton* m_scanButton = nullptr;
     KitButton* m_cancelButton = nullptr;
