@@ -102,69 +102,33 @@ PluginList PluginList::subset(const std::vector<std::size_t>& indices) const {
 
 namespace {
 
-// Counts one facet over a walk of products: neighbours with an equal value (in manufacturer order
-// they mostly are) are counted as one run.
-template <class Same, class Count>
-class RunCounter {
-public:
-    RunCounter(Same same, Count count) : m_same(same), m_count(count) {}
-    void add(const Plugin& plugin) {
-        if (m_first && m_same(*m_first, plugin)) {
-            ++m_length;
-            return;
-        }
-        finish();
-        m_first = &plugin;
-        m_length = 1;
-    }
-    void finish() {
-        if (m_first)
-            m_count(*m_first, m_length);
-        m_first = nullptr;
-    }
+// Whether two products count in the same values of every facet.
+bool sameFacets(const Plugin& a, const Plugin& b) {
+    return a.status == b.status && a.architecture == b.architecture && a.manufacturer == b.manufacturer &&
+           a.formats == b.formats;
+}
 
-private:
-    Same m_same;
-    Count m_count;
-    const Plugin* m_first = nullptr;
-    int m_length = 0;
-};
-
-} // namespace
-
-namespace {
-
-// The facets of the active products among `items[first, last)`.
+// The facets of the active products among `items[first, last)`. Neighbours that count alike (in
+// manufacturer order they mostly do) are counted as one run.
 PluginList::ActiveFacets facetsOf(const PluginList& list, std::size_t first, std::size_t last) {
     PluginList::ActiveFacets facets;
-    RunCounter formats([](const Plugin& a, const Plugin& b) { return a.formats == b.formats; },
-                       [&](const Plugin& plugin, int run) {
-                           for (const QString& format : plugin.formats)
-                               facets.formats[format] += run;
-                           facets.multipleFormats += plugin.formats.size() >= 2 ? run : 0;
-                       });
-    RunCounter manufacturers(
-        [](const Plugin& a, const Plugin& b) { return a.manufacturer == b.manufacturer; },
-        [&](const Plugin& plugin, int run) { facets.manufacturers[plugin.manufacturer] += run; });
-    RunCounter architectures(
-        [](const Plugin& a, const Plugin& b) { return a.architecture == b.architecture; },
-        [&](const Plugin& plugin, int run) { facets.architectures[plugin.architecture] += run; });
-    RunCounter statuses(
-        [](const Plugin& a, const Plugin& b) { return a.status == b.status; },
-        [&](const Plugin& plugin, int run) { facets.statuses[rawValue(plugin.status)] += run; });
+    const Plugin* run = nullptr;
+    int length = 0;
     for (std::size_t index = first; index < last; ++index) {
         if (!list.isActiveAt(index))
             continue;
         const Plugin& plugin = list[index];
-        formats.add(plugin);
-        manufacturers.add(plugin);
-        architectures.add(plugin);
-        statuses.add(plugin);
+        if (run && sameFacets(*run, plugin)) {
+            ++length;
+            continue;
+        }
+        if (run)
+            facets.count(*run, length);
+        run = &plugin;
+        length = 1;
     }
-    formats.finish();
-    manufacturers.finish();
-    architectures.finish();
-    statuses.finish();
+    if (run)
+        facets.count(*run, length);
     return facets;
 }
 
@@ -177,6 +141,44 @@ void addCounts(QHash<QString, int>& into, const QHash<QString, int>& counts) {
 constexpr std::size_t productsPerFacetPart = 4096;
 
 } // namespace
+
+std::uint8_t PluginList::ActiveFacets::count(const Plugin& plugin, int times) {
+    std::uint8_t moved = 0;
+    const auto add = [&](QHash<QString, int>& counts, const QString& value, Facet facet) {
+        auto found = counts.find(value);
+        if (found == counts.end())
+            found = counts.insert(value, 0);
+        *found += times;
+        // A value that came or went changes its facet's list of values.
+        if (*found == times || *found == 0)
+            moved |= facet;
+        if (*found == 0)
+            counts.erase(found);
+    };
+    for (const QString& listed : plugin.formats)
+        add(formats, listed, Facet::format);
+    add(manufacturers, plugin.manufacturer, Facet::manufacturer);
+    add(architectures, plugin.architecture, Facet::architecture);
+    add(statuses, rawValue(plugin.status), Facet::status);
+    multipleFormats += plugin.formats.size() >= 2 ? times : 0;
+    return moved;
+}
+
+std::uint8_t PluginList::ActiveFacets::follow(const PluginList& previous, const PluginList& current,
+                                              const QSet<QUuid>& changedIDs) {
+    std::uint8_t moved = 0;
+    const auto countChanged = [&](const PluginList& list, int times) {
+        for (std::size_t index = 0; index < list.size(); ++index) {
+            if (list.isActiveAt(index) && changedIDs.contains(list.idAt(index)))
+                moved |= count(list[index], times);
+        }
+    };
+    // Counted in first, then taken away: a value a changed product keeps never drops to none on
+    // the way, so only values that really came or went are reported.
+    countChanged(current, 1);
+    countChanged(previous, -1);
+    return moved;
+}
 
 const PluginList::ActiveFacets& PluginList::activeFacets() const {
     std::call_once(*m_data->facetsOnce, [&] {

@@ -116,11 +116,25 @@ public:
     // Among the active products: how many list each format (once per format listed), have each
     // manufacturer, architecture and status (its raw value), and how many list two formats or more.
     struct ActiveFacets {
+        // One bit per facet, for what came or went.
+        enum Facet : std::uint8_t { format = 1, manufacturer = 2, architecture = 4, status = 8 };
+
         QHash<QString, int> formats;
         QHash<QString, int> manufacturers;
         QHash<QString, int> architectures;
         QHash<QString, int> statuses;
         int multipleFormats = 0;
+
+        // Counts `plugin` in `times` times, or takes it away when `times` is negative. Returns the
+        // facets (Facet bits) that gained or lost a value.
+        std::uint8_t count(const Plugin& plugin, int times = 1);
+        // Follows a change from `previous` to `current` that touched only the products with
+        // `changedIDs`: the active ones among them are counted in as they are now and taken away as
+        // they were. Returns the facets that gained or lost a value.
+        std::uint8_t follow(const PluginList& previous, const PluginList& current,
+                            const QSet<QUuid>& changedIDs);
+
+        bool operator==(const ActiveFacets&) const = default;
     };
     // Worked out once per list, by whichever thread asks first, and kept with it: a scan's merge asks
     // on its worker, so that the window's thread finds them ready.
@@ -210,6 +224,14 @@ private:
     std::vector<bool> m_owned;
     QSet<QUuid> m_changedIDs;
     bool m_changedAny = false;
+};
+
+// A change of a published product list: the list before and after it, and the ids of the products
+// it replaced, added or removed; none when it may have changed any of them (a load, a scan).
+struct PluginListChange {
+    PluginList previous;
+    PluginList current;
+    std::optional<QSet<QUuid>> changedIDs;
 };
 
 // Lower-cased standardised `path` of every active record of every product (no format prefix).

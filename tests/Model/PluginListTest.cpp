@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <random>
 #include <tuple>
 #include <type_traits>
 
@@ -251,6 +252,74 @@ TEST(PluginListTest, ActiveFacetsCountEveryActiveProductOnce) {
     EXPECT_EQ(large.statuses, times(facets.statuses, 2000));
     EXPECT_EQ(large.multipleFormats, facets.multipleFormats * 2000);
     EXPECT_EQ(PluginList().activeFacets().formats.size(), 0);
+}
+
+// Moving the counts by the products each change names comes out as counting the new list afresh,
+// and names exactly the facets that gained or lost a value.
+TEST(PluginListTest, FacetsFollowedThroughRandomChangesMatchAFreshCount) {
+    std::mt19937 random(52);
+    const auto pick = [&](const QStringList& values) { return values[qsizetype(random() % values.size())]; };
+    const QStringList makers{QStringLiteral("A"), QStringLiteral("a"), QStringLiteral("B"),
+                             QStringLiteral("Cé")};
+    const QStringList architectures{QStringLiteral("Universal"), QStringLiteral("Intel"), QStringLiteral("")};
+    const QStringList formats{QStringLiteral("AU"), QStringLiteral("VST3"), QStringLiteral("CLAP")};
+    // Products without records: a quarantined status takes one out of the active products.
+    const PluginStatus statuses[] = {PluginStatus::ok, PluginStatus::protected_, PluginStatus::legacy,
+                                     PluginStatus::quarantined, PluginStatus::partiallyQuarantined};
+    const auto reshape = [&](Plugin& plugin) {
+        plugin.manufacturer = pick(makers);
+        plugin.architecture = pick(architectures);
+        plugin.status = statuses[random() % std::size(statuses)];
+        plugin.formats = QStringList{pick(formats)};
+        if (random() % 2)
+            plugin.formats << pick(formats);
+    };
+    int made = 0;
+    const auto make = [&] {
+        Plugin plugin = product(QStringLiteral("P%1").arg(made++), {});
+        reshape(plugin);
+        return plugin;
+    };
+    std::vector<Plugin> start;
+    for (int index = 0; index < 12; ++index)
+        start.push_back(make());
+    PluginList list(start);
+    PluginList::ActiveFacets facets = list.activeFacets();
+    const auto valuesOf = [](const QHash<QString, int>& counts) {
+        return QSet(counts.keyBegin(), counts.keyEnd());
+    };
+    for (int step = 0; step < 400; ++step) {
+        PluginListEdit edit(list);
+        for (int change = 0, changes = 1 + int(random() % 3); change < changes; ++change) {
+            const std::size_t at = edit.empty() ? 0 : random() % edit.size();
+            switch (edit.empty() ? 0 : random() % 3) {
+            case 0:
+                edit.push_back(make());
+                break;
+            case 1:
+                edit.erase(at);
+                break;
+            default:
+                reshape(edit.change(at));
+            }
+        }
+        const PluginList next = edit.list();
+        const PluginList::ActiveFacets before = facets;
+        const std::uint8_t moved = facets.follow(list, next, edit.changedIDs());
+        const PluginList::ActiveFacets& fresh = next.activeFacets();
+        ASSERT_EQ(facets, fresh) << "step " << step;
+        using Facet = PluginList::ActiveFacets::Facet;
+        const std::pair<const QHash<QString, int> PluginList::ActiveFacets::*, Facet> facetsOf[] = {
+            {&PluginList::ActiveFacets::formats, Facet::format},
+            {&PluginList::ActiveFacets::manufacturers, Facet::manufacturer},
+            {&PluginList::ActiveFacets::architectures, Facet::architecture},
+            {&PluginList::ActiveFacets::statuses, Facet::status}};
+        std::uint8_t cameOrWent = 0;
+        for (const auto& [values, facet] : facetsOf)
+            cameOrWent |= valuesOf(before.*values) != valuesOf(fresh.*values) ? facet : 0;
+        ASSERT_EQ(moved, cameOrWent) << "step " << step;
+        list = next;
+    }
 }
 
 } // namespace

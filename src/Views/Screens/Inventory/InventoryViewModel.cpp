@@ -294,32 +294,12 @@ bool InventoryViewModel::followChange(const PluginList& previous, const QSet<QUu
 void InventoryViewModel::onPluginsChanged() {
     const PluginList previous = m_activeShared;
     const QSet<QUuid>& changedIDs = m_store.changedPluginIDs();
-    // What the changed products were, found before the index follows the change.
-    const bool previousUnique = m_activeIndex.size() == static_cast<qsizetype>(previous.size());
-    std::vector<std::pair<QUuid, const Plugin*>> before;
-    before.reserve(static_cast<std::size_t>(changedIDs.size()));
-    for (const QUuid& id : changedIDs)
-        before.emplace_back(id, activePlugin(id));
     takeActiveList();
-    const PluginList& plugins = activeList();
     // A change of a few products moves the option counts by what those products had and have.
-    // (An id held twice would be counted once there, so such a list is counted afresh.)
-    if (changedIDs.isEmpty() || m_activeIndex.size() != static_cast<qsizetype>(plugins.size()) ||
-        !previousUnique) {
+    if (changedIDs.isEmpty())
         countAllOptions();
-    } else {
-        for (const auto& [id, old] : before) {
-            const Plugin* fresh = activePlugin(id);
-            if (old && fresh) {
-                moveOptions(*old, *fresh);
-                continue;
-            }
-            if (old)
-                countOptions(*old, -1);
-            if (fresh)
-                countOptions(*fresh, 1);
-        }
-    }
+    else
+        m_optionsMoved |= m_facets.follow(previous, activeList(), changedIDs);
     updateOptions();
     updateMetrics();
     ++m_generation;
@@ -476,11 +456,11 @@ bool InventoryViewModel::canScan() const {
 }
 
 void InventoryViewModel::updateMetrics() {
-    const QHash<QString, int>& architectures = m_optionCounts[static_cast<size_t>(Filter::architecture)];
+    const QHash<QString, int>& architectures = m_facets.architectures;
     const auto products = [&](const char* architecture) {
         return architectures.value(QLatin1String(architecture));
     };
-    const int multipleFormats = m_multipleFormats;
+    const int multipleFormats = m_facets.multipleFormats;
     const int appleSilicon = products("Apple Silicon") + products("Universal");
     const int needsReview = products("Intel") + products("Unknown");
     std::vector<Metric> metrics = {
@@ -674,71 +654,19 @@ bool InventoryViewModel::matchesFilters(const Plugin& plugin) const {
     return passesFilterMenus(plugin, rowFilter());
 }
 
-void InventoryViewModel::countOption(Filter filter, const QString& option, int step) {
-    const auto which = static_cast<size_t>(filter);
-    QHash<QString, int>& counts = m_optionCounts[which];
-    auto found = counts.find(option);
-    if (found == counts.end())
-        found = counts.insert(option, 0);
-    *found += step;
-    // An option that came or went changes its menu's list.
-    if (*found == 0 || *found == step) {
-        if (*found == 0)
-            counts.erase(found);
-        m_optionsMoved[which] = true;
-    }
-}
-
-void InventoryViewModel::countFormats(const Plugin& plugin, int step) {
-    for (const QString& format : plugin.formats)
-        countOption(Filter::format, format, step);
-    if (plugin.formats.size() >= 2)
-        m_multipleFormats += step;
-}
-
-void InventoryViewModel::countOptions(const Plugin& plugin, int step) {
-    countFormats(plugin, step);
-    countOption(Filter::manufacturer, plugin.manufacturer, step);
-    countOption(Filter::architecture, plugin.architecture, step);
-    countOption(Filter::status, rawValue(plugin.status), step);
-}
-
-void InventoryViewModel::moveOptions(const Plugin& old, const Plugin& fresh) {
-    if (old.formats != fresh.formats) {
-        countFormats(old, -1);
-        countFormats(fresh, 1);
-    }
-    const auto move = [&](Filter filter, const QString& was, const QString& is) {
-        if (was == is)
-            return;
-        countOption(filter, was, -1);
-        countOption(filter, is, 1);
-    };
-    move(Filter::manufacturer, old.manufacturer, fresh.manufacturer);
-    move(Filter::architecture, old.architecture, fresh.architecture);
-    if (old.status != fresh.status)
-        move(Filter::status, rawValue(old.status), rawValue(fresh.status));
-}
-
 void InventoryViewModel::countAllOptions() {
     // Kept with the store's list (a scan's merge works them out on its worker); the counts are
     // shared until a change of a few products moves them.
-    const PluginList::ActiveFacets& facets = m_store.plugins().activeFacets();
-    m_optionCounts[static_cast<size_t>(Filter::format)] = facets.formats;
-    m_optionCounts[static_cast<size_t>(Filter::manufacturer)] = facets.manufacturers;
-    m_optionCounts[static_cast<size_t>(Filter::architecture)] = facets.architectures;
-    m_optionCounts[static_cast<size_t>(Filter::status)] = facets.statuses;
-    m_multipleFormats = facets.multipleFormats;
-    m_optionsMoved.fill(true);
+    m_facets = m_store.plugins().activeFacets();
+    m_optionsMoved = 0xf;
 }
 
 void InventoryViewModel::updateOptions() {
     for (size_t which = 0; which < m_options.size(); ++which) {
-        if (!m_optionsMoved[which])
+        if (!(m_optionsMoved & (1 << which)))
             continue;
-        m_optionsMoved[which] = false;
         // Only the distinct texts are sorted and compared.
-        const QHash<QString, int>& counts = m_optionCounts[which];
+        const QHash<QString, int>& counts = facetCounts(static_cast<Filter>(which));
         QStringList distinct;
         distinct.reserve(counts.size());
         for (auto it = counts.cbegin(); it != counts.cend(); ++it)
@@ -751,6 +679,21 @@ void InventoryViewModel::updateOptions() {
         m_options[which] = std::move(options);
         Q_EMIT optionsChanged(static_cast<Filter>(which));
     }
+    m_optionsMoved = 0;
+}
+
+const QHash<QString, int>& InventoryViewModel::facetCounts(Filter filter) const {
+    switch (filter) {
+    case Filter::format:
+        return m_facets.formats;
+    case Filter::manufacturer:
+        return m_facets.manufacturers;
+    case Filter::architecture:
+        return m_facets.architectures;
+    case Filter::status:
+        break;
+    }
+    return m_facets.statuses;
 }
 
 QStringList InventoryViewModel::options(Filter filter) const {

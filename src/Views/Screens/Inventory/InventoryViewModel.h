@@ -280,20 +280,13 @@ private:
     mutable quint64 m_filteredGeneration = 0;
     mutable std::vector<int> m_filteredRows;
     mutable std::vector<char> m_filteredMask;
-    // How many active products have each option of each filter menu (formats count once per
-    // format listed), kept in step with every change; the menus' lists are sorted again only when
-    // an option comes or goes.
-    std::array<QHash<QString, int>, 4> m_optionCounts;
+    // How many active products have each option of each filter menu, kept in step with every
+    // change; the menus' lists are sorted again only when an option comes or goes.
+    PluginList::ActiveFacets m_facets;
     std::array<QStringList, 4> m_options;
-    std::array<bool, 4> m_optionsMoved{};
-    // Active products with two formats or more, counted with the options.
-    int m_multipleFormats = 0;
+    std::uint8_t m_optionsMoved = 0;
+    const QHash<QString, int>& facetCounts(Filter filter) const;
     void countAllOptions();
-    void countOption(Filter filter, const QString& option, int step);
-    void countFormats(const Plugin& plugin, int step);
-    void countOptions(const Plugin& plugin, int step);
-    // From what `old` had to what `fresh` has: only the options that differ move.
-    void moveOptions(const Plugin& old, const Plugin& fresh);
     // Sorts again the menus whose options came or went, and says which changed.
     void updateOptions();
     std::vector<Metric> m_metrics;
