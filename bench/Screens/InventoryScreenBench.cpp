@@ -309,7 +309,9 @@ int main(int argc, char** argv) {
     baseline->view->clearSelection();
 
     // The store's product list changed.
-    const double refreshScreen = median([&] { Q_EMIT store.pluginsChanged(); });
+    const double refreshScreen = median([&] {
+        Q_EMIT store.pluginsChanged({store.plugins(), store.plugins(), std::nullopt});
+    });
     screen.reset();
     const double refreshBaseline = median([&] { baseline->model.setRows(rowsOf(store.activePlugins())); });
     report("refresh after store change", refreshScreen, refreshBaseline);

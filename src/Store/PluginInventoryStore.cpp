@@ -388,20 +388,18 @@ void PluginInventoryStore::setPlugins(PluginList value) {
     // would cost as much as a copy of the inventory.
     if (m_plugins.isSameList(value))
         return;
-    m_plugins = std::move(value);
-    m_changedPluginIDs.clear();
+    const PluginListChange change{std::exchange(m_plugins, std::move(value)), m_plugins, std::nullopt};
     m_activePlugins.reset();
     m_manufacturers.reset();
-    emit pluginsChanged();
+    emit pluginsChanged(change);
 }
 void PluginInventoryStore::setPlugins(PluginListEdit& edit) {
     if (!edit.changedAny())
         return;
-    m_plugins = edit.list();
-    m_changedPluginIDs = edit.changedIDs();
+    const PluginListChange change{std::exchange(m_plugins, edit.list()), m_plugins, edit.changedIDs()};
     m_activePlugins.reset();
     m_manufacturers.reset();
-    emit pluginsChanged();
+    emit pluginsChanged(change);
 }
 void PluginInventoryStore::setIsScanning(bool value) {
     assign(*this, m_isScanning, value, &PluginInventoryStore::isScanningChanged);

@@ -49,9 +49,6 @@ public:
 
     // Published state; each has a change signal below.
     const PluginList& plugins() const { return m_plugins; }
-    // The ids of the products the last change of plugins() replaced, added or removed; empty when it
-    // may have changed any of them (a load, a scan). Read it in a slot of pluginsChanged().
-    const QSet<QUuid>& changedPluginIDs() const { return m_changedPluginIDs; }
     bool isScanning() const { return m_isScanning; }
     const std::optional<Timestamp>& lastScanDate() const { return m_lastScanDate; }
     const QStringList& inaccessibleLocations() const { return m_inaccessibleLocations; }
@@ -222,7 +219,8 @@ public:
     const CleanupRuns& cleanupRuns() const { return m_cleanupRuns; }
 
 signals:
-    void pluginsChanged();
+    // `change` names the products a change replaced, added or removed, or none after a load or a scan.
+    void pluginsChanged(const PluginListChange& change);
     void isScanningChanged();
     void lastScanDateChanged();
     void inaccessibleLocationsChanged();
@@ -322,7 +320,6 @@ private:
 
     // In declaration order of the inventory's state.
     PluginList m_plugins;
-    QSet<QUuid> m_changedPluginIDs;
     // activePlugins() and permanentQuarantineManufacturers() of m_plugins; none until asked after a
     // change.
     mutable std::optional<PluginList> m_activePlugins;

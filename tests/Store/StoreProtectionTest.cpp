@@ -72,14 +72,20 @@ TEST_F(StoreProtectionTest, eachChangeNamesTheProductsItReplacedAndSharesTheRest
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         const PluginList before = store->plugins();
-        QSignalSpy changes(store.get(), &PluginInventoryStore::pluginsChanged);
+        std::vector<PluginListChange> changes;
+        const QMetaObject::Connection heard =
+            QObject::connect(store.get(), &PluginInventoryStore::pluginsChanged,
+                             [&](const PluginListChange& change) { changes.push_back(change); });
         row.change();
         store->waitForIdle();
-        ASSERT_EQ(changes.count(), 1);
+        QObject::disconnect(heard);
+        ASSERT_EQ(changes.size(), 1u);
         QSet<QUuid> expected;
         for (const Plugin* plugin : row.changed)
             expected.insert(plugin->id);
-        EXPECT_EQ(store->changedPluginIDs(), expected);
+        EXPECT_EQ(changes[0].changedIDs, expected);
+        EXPECT_TRUE(changes[0].previous.isSameList(before));
+        EXPECT_TRUE(changes[0].current.isSameList(store->plugins()));
         for (std::size_t index = 0; index < before.size(); ++index) {
             const bool shared = std::ranges::find(store->plugins().items(), before.item(index)) !=
                                 store->plugins().items().end();

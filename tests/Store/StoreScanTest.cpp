@@ -84,7 +84,9 @@ TEST_F(StoreScanTest, aFirstScanReplacesTheSampleInventoryThroughTheEventLoop) {
     EXPECT_FALSE(store->isScanning());
     EXPECT_FALSE(store->scanControl());
     EXPECT_FALSE(store->scanProgress());
-    EXPECT_EQ(pluginsSpy.count(), 1);
+    ASSERT_EQ(pluginsSpy.count(), 1);
+    // A scan may have changed any product.
+    EXPECT_EQ(pluginsSpy.at(0).at(0).value<PluginListChange>().changedIDs, std::nullopt);
     ASSERT_EQ(store->plugins().size(), 2u);
     const Plugin* product = findProduct(store->plugins(), proQ);
     ASSERT_NE(product, nullptr);

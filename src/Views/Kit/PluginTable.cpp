@@ -136,21 +136,11 @@ PluginTableBase::PluginTableBase(QWidget* parent, QSortFilterProxyModel* filter)
     layout->setContentsMargins(1, 1, 1, 1);
     m_view = new QTableView(this);
     m_view->setObjectName(QStringLiteral("pluginTableView"));
-    m_model = new PluginTableModel(this);
-    QAbstractItemModel* shown = m_model;
-    if (m_filter) {
-        m_filter->setSourceModel(m_model);
-        shown = m_filter;
-    }
-    m_view->setModel(shown);
-    if (m_filter) {
-        const auto forget = [this] { m_shownRows.reset(); };
-        connect(m_filter, &QAbstractItemModel::layoutChanged, this, forget);
-        connect(m_filter, &QAbstractItemModel::modelReset, this, forget);
-        connect(m_filter, &QAbstractItemModel::rowsInserted, this, forget);
-        connect(m_filter, &QAbstractItemModel::rowsRemoved, this, forget);
-        connect(m_filter, &QAbstractItemModel::rowsMoved, this, forget);
-    }
+    m_model =
+        m_filter ? qobject_cast<PluginTableModel*>(m_filter->sourceModel()) : new PluginTableModel(this);
+    Q_ASSERT(m_model);
+    QAbstractItemModel* shown = m_filter ? static_cast<QAbstractItemModel*>(m_filter) : m_model;
+    followRowChanges(shown);
     m_view->setItemDelegate(new RowDelegate(m_view));
     m_view->setItemDelegateForColumn(PluginTableModel::statusColumn, new StatusCellDelegate(m_view));
     m_view->setSortingEnabled(false);
@@ -199,7 +189,7 @@ PluginTableBase::PluginTableBase(QWidget* parent, QSortFilterProxyModel* filter)
             qOverload<>(&QWidget::update));
 
     connect(m_view->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
-        if (!m_applying)
+        if (!m_applying && !m_rowsChanging)
             userSelectionChanged();
     });
 
@@ -211,6 +201,33 @@ PluginTableBase::PluginTableBase(QWidget* parent, QSortFilterProxyModel* filter)
         connect(shown, signal, this, followRows);
     connect(shown, &QAbstractItemModel::modelReset, this, followRows);
     followRows();
+}
+
+void PluginTableBase::followRowChanges(QAbstractItemModel* shown) {
+    // Heard before the selection model, which drops the selection of rows that go.
+    const auto changing = [this] {
+        m_rowsChanging = true;
+        m_shownRows.reset();
+    };
+    connect(shown, &QAbstractItemModel::modelAboutToBeReset, this, changing);
+    connect(shown, &QAbstractItemModel::layoutAboutToBeChanged, this, changing);
+    connect(shown, &QAbstractItemModel::rowsAboutToBeInserted, this, changing);
+    connect(shown, &QAbstractItemModel::rowsAboutToBeRemoved, this, changing);
+    m_view->setModel(shown);
+    const auto changed = [this] {
+        m_rowsChanging = false;
+        m_shownRows.reset();
+    };
+    connect(shown, &QAbstractItemModel::modelReset, this, changed);
+    connect(shown, &QAbstractItemModel::layoutChanged, this, changed);
+    connect(shown, &QAbstractItemModel::rowsInserted, this, changed);
+    connect(shown, &QAbstractItemModel::rowsRemoved, this, changed);
+    // Rows the filter hides move the shown rows' places in the model too.
+    if (shown != m_model) {
+        connect(m_model, &QAbstractItemModel::modelReset, this, changed);
+        connect(m_model, &QAbstractItemModel::rowsInserted, this, changed);
+        connect(m_model, &QAbstractItemModel::rowsRemoved, this, changed);
+    }
 }
 
 bool PluginTableBase::eventFilter(QObject* watched, QEvent* event) {
@@ -281,29 +298,7 @@ const Plugin& PluginTableBase::shownPlugin(int row) const {
 }
 
 void PluginTableBase::setPlugins(PluginList plugins) {
-    replaceRows([&] { m_model->setPlugins(std::move(plugins)); });
-}
-
-void PluginTableBase::setPlugins(PluginList plugins, std::vector<int> rows) {
-    replaceRows([&] { m_model->setPlugins(std::move(plugins), std::move(rows)); });
-}
-
-void PluginTableBase::setRows(std::vector<int> rows) {
-    replaceRows([&] { m_model->setRows(std::move(rows)); });
-}
-
-bool PluginTableBase::updatePlugins(PluginList plugins, std::vector<int> rows,
-                                    const QSet<QUuid>& changedIDs) {
-    bool updated = false;
-    replaceRows([&] { updated = m_model->updatePlugins(std::move(plugins), std::move(rows), changedIDs); });
-    return updated;
-}
-
-void PluginTableBase::replaceRows(const std::function<void()>& change) {
-    // The model's reset clears the view's selection; that is not the user choosing nothing.
-    m_applying = true;
-    change();
-    m_applying = false;
+    m_model->setPlugins(std::move(plugins));
     applyBoundSelection();
 }
 

@@ -31,9 +31,8 @@ class PluginTableBase : public RoundedBox {
     Q_OBJECT
 public:
     QTableView* view() const { return m_view; }
-    // Every row given; a table with a filter shows only those the filter lets through.
+    // Every product given; a table with a filter shows only those the filter lets through.
     PluginTableModel* model() const { return m_model; }
-    // Every product given; the rows are those of model()->rows().
     const PluginList& plugins() const;
     // The rows shown, through the filter when there is one.
     int shownRowCount() const;
@@ -42,28 +41,20 @@ public:
     // New rows, replaced without writing the selection binding; the binding keeps its value, and
     // the rows of its products are shown selected when present.
     void setPlugins(PluginList plugins);
-    // The same with only the products at `rows` shown, and a new choice among the same products.
-    void setPlugins(PluginList plugins, std::vector<int> rows);
-    void setRows(std::vector<int> rows);
-    // The same where only the products with `changedIDs` differ: only their rows change, and the
-    // other rows keep their selection and the current row. False, with nothing changed, otherwise.
-    bool updatePlugins(PluginList plugins, std::vector<int> rows, const QSet<QUuid>& changedIDs);
     // Reads the binding again after it changed elsewhere.
     void refreshSelection() { applyBoundSelection(); }
-    // Runs a change of the filter's choice without writing the binding, then shows the bound
-    // selection; rows still shown keep their selection and the current row.
-    void changeShownRows(const std::function<void()>& change) { replaceRows(change); }
 
 protected:
-    // With a `filter`, the view shows the model's rows through it.
+    // With a `filter` over a PluginTableModel, the view shows that model's rows through it; without
+    // one, the table has a model of its own. A change of the rows never writes the binding: rows
+    // still shown keep their selection and the current row; whoever changed the rows shows the
+    // bound selection again with refreshSelection().
     PluginTableBase(QWidget* parent, QSortFilterProxyModel* filter);
     bool eventFilter(QObject* watched, QEvent* event) override;
     virtual void applyBoundSelection() = 0;
     virtual void userSelectionChanged() = 0;
     // Selects exactly these rows (ascending) without writing the binding.
     void selectRows(const std::vector<int>& rows);
-    // Runs a change of the model's rows without writing the binding, then shows the bound selection.
-    void replaceRows(const std::function<void()>& change);
     std::vector<int> selectedRows() const;
 
 private:
@@ -75,7 +66,11 @@ private:
     // The model's row of each shown row, while the filter's choice stays; asking the filter row by
     // row costs a lookup each, and a selection of every row asks for all of them.
     mutable std::optional<std::vector<int>> m_shownRows;
+    void followRowChanges(QAbstractItemModel* shown);
+
     bool m_applying = false;
+    // The rows are changing: the selection they drop or move is not the user's choice.
+    bool m_rowsChanging = false;
     bool m_fitting = false;
 };
 

@@ -6,7 +6,7 @@
 
 #include <QCoreApplication>
 
-#include <numeric>
+#include <utility>
 
 namespace quorvane {
 
@@ -25,91 +25,88 @@ const std::vector<PluginTableColumn>& pluginTableColumns() {
 PluginTableModel::PluginTableModel(QObject* parent) : QAbstractTableModel(parent) {}
 
 void PluginTableModel::setPlugins(PluginList plugins) {
-    std::vector<int> rows(plugins.size());
-    std::iota(rows.begin(), rows.end(), 0);
-    setPlugins(std::move(plugins), std::move(rows));
-}
-
-void PluginTableModel::setPlugins(PluginList plugins, std::vector<int> rows) {
     beginResetModel();
     m_plugins = std::move(plugins);
-    m_rows = std::move(rows);
     endResetModel();
 }
 
-void PluginTableModel::setRows(std::vector<int> rows) {
-    if (rows == m_rows)
-        return;
-    beginResetModel();
-    m_rows = std::move(rows);
-    endResetModel();
+void PluginTableModel::follow(PluginList plugins, const std::optional<QSet<QUuid>>& changedIDs) {
+    std::vector<Step> steps;
+    if (changedIDs && stepsTo(plugins, *changedIDs, steps))
+        walk(std::move(plugins), steps);
+    else
+        setPlugins(std::move(plugins));
 }
 
-namespace {
-
-// Runs of neighbouring values of an ascending list, as (first, last) pairs.
-std::vector<std::pair<int, int>> runsOf(const std::vector<int>& ascending) {
-    std::vector<std::pair<int, int>> runs;
-    for (int value : ascending) {
-        if (!runs.empty() && runs.back().second + 1 == value)
-            runs.back().second = value;
-        else
-            runs.emplace_back(value, value);
-    }
-    return runs;
-}
-
-} // namespace
-
-bool PluginTableModel::updatePlugins(PluginList plugins, std::vector<int> rows,
-                                     const QSet<QUuid>& changedIDs) {
-    // Walks the rows shown and the rows wanted side by side: a product that did not change must be
-    // in both, in the same order; a changed one is updated where it stays, else removed or inserted.
-    const auto oldAt = [&](size_t row) -> const PluginList::Item& {
-        return m_plugins.item(static_cast<size_t>(m_rows[row]));
-    };
-    const auto newAt = [&](size_t row) -> const PluginList::Item& {
-        return plugins.item(static_cast<size_t>(rows[row]));
-    };
-    std::vector<int> removed;  // rows shown now
-    std::vector<int> inserted; // rows wanted
-    std::vector<int> updated;  // rows wanted
-    std::vector<int> kept;     // what stays of `rows` once the removed rows are gone
-    kept.reserve(rows.size());
-    size_t from = 0;
-    size_t to = 0;
-    while (from < m_rows.size() || to < rows.size()) {
-        if (from < m_rows.size() && to < rows.size() && oldAt(from)->id == newAt(to)->id) {
-            if (oldAt(from) != newAt(to) || changedIDs.contains(newAt(to)->id))
-                updated.push_back(static_cast<int>(to));
-            kept.push_back(rows[to]);
+bool PluginTableModel::stepsTo(const PluginList& plugins, const QSet<QUuid>& changedIDs,
+                               std::vector<Step>& steps) const {
+    // Walks the rows and the products wanted side by side: a product that did not change must be in
+    // both, in the same order; a changed one is updated where it stays, else removed or inserted.
+    std::size_t from = 0;
+    std::size_t to = 0;
+    while (from < m_plugins.size() || to < plugins.size()) {
+        if (from < m_plugins.size() && to < plugins.size() && m_plugins.idAt(from) == plugins.idAt(to)) {
+            // A product shared by both lists is the same product.
+            steps.push_back(m_plugins.item(from) == plugins.item(to) ? Step::keep : Step::update);
             ++from;
             ++to;
-        } else if (from < m_rows.size() && changedIDs.contains(oldAt(from)->id)) {
-            removed.push_back(static_cast<int>(from++));
-        } else if (to < rows.size() && changedIDs.contains(newAt(to)->id)) {
-            inserted.push_back(static_cast<int>(to++));
+        } else if (from < m_plugins.size() && changedIDs.contains(m_plugins.idAt(from))) {
+            steps.push_back(Step::remove);
+            ++from;
+        } else if (to < plugins.size() && changedIDs.contains(plugins.idAt(to))) {
+            steps.push_back(Step::insert);
+            ++to;
         } else {
             return false;
         }
     }
-    const auto removedRuns = runsOf(removed);
-    for (auto run = removedRuns.rbegin(); run != removedRuns.rend(); ++run) {
-        beginRemoveRows({}, run->first, run->second);
-        m_rows.erase(m_rows.begin() + run->first, m_rows.begin() + run->second + 1);
-        endRemoveRows();
-    }
-    // The rows left are those kept, in the same order: they now read from the new list.
-    m_plugins = std::move(plugins);
-    m_rows = std::move(kept);
-    for (const auto& [first, last] : runsOf(inserted)) {
-        beginInsertRows({}, first, last);
-        m_rows.insert(m_rows.begin() + first, rows.begin() + first, rows.begin() + last + 1);
-        endInsertRows();
-    }
-    for (const auto& [first, last] : runsOf(updated))
-        Q_EMIT dataChanged(index(first, 0), index(last, columnCount() - 1));
     return true;
+}
+
+void PluginTableModel::walk(PluginList plugins, const std::vector<Step>& steps) {
+    m_left = std::exchange(m_plugins, std::move(plugins));
+    m_leftFrom = 0;
+    m_walked = 0;
+    m_walking = true;
+    // Each run of steps alike is one signal; the rows updated are told once the walk is over.
+    std::vector<std::pair<int, int>> updated;
+    for (std::size_t at = 0; at < steps.size();) {
+        std::size_t end = at + 1;
+        while (end < steps.size() && steps[end] == steps[at])
+            ++end;
+        const int count = static_cast<int>(end - at);
+        switch (steps[at]) {
+        case Step::update:
+            updated.emplace_back(m_walked, m_walked + count - 1);
+            [[fallthrough]];
+        case Step::keep:
+            m_walked += count;
+            m_leftFrom += static_cast<std::size_t>(count);
+            break;
+        case Step::remove:
+            beginRemoveRows({}, m_walked, m_walked + count - 1);
+            m_leftFrom += static_cast<std::size_t>(count);
+            endRemoveRows();
+            break;
+        case Step::insert:
+            beginInsertRows({}, m_walked, m_walked + count - 1);
+            m_walked += count;
+            endInsertRows();
+            break;
+        }
+        at = end;
+    }
+    m_walking = false;
+    m_left = PluginList();
+    for (const auto& [first, last] : updated)
+        Q_EMIT dataChanged(index(first, 0), index(last, columnCount() - 1));
+}
+
+const Plugin& PluginTableModel::pluginAt(int row) const {
+    const auto at = static_cast<std::size_t>(row);
+    if (m_walking && row >= m_walked)
+        return m_left[m_leftFrom + at - static_cast<std::size_t>(m_walked)];
+    return m_plugins[at];
 }
 
 std::optional<Plugin> PluginTableModel::firstPlugin(const QUuid& id) const {
@@ -120,15 +117,15 @@ std::optional<Plugin> PluginTableModel::firstPlugin(const QUuid& id) const {
 }
 
 int PluginTableModel::firstRow(const QUuid& id) const {
-    for (size_t row = 0; row < m_rows.size(); ++row) {
-        if (m_plugins[static_cast<size_t>(m_rows[row])].id == id)
-            return static_cast<int>(row);
-    }
-    return -1;
+    const std::optional<std::size_t> found = m_plugins.indexOf(id);
+    return found ? static_cast<int>(*found) : -1;
 }
 
 int PluginTableModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
+    if (parent.isValid())
+        return 0;
+    return m_walking ? m_walked + static_cast<int>(m_left.size() - m_leftFrom)
+                     : static_cast<int>(m_plugins.size());
 }
 
 int PluginTableModel::columnCount(const QModelIndex& parent) const {

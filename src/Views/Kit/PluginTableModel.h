@@ -8,7 +8,6 @@
 #include <QString>
 #include <QUuid>
 
-#include <memory>
 #include <optional>
 #include <vector>
 
@@ -23,7 +22,8 @@ struct PluginTableColumn {
 // The six columns both plugin tables show, in order.
 const std::vector<PluginTableColumn>& pluginTableColumns();
 
-// The rows of a plugin table, in the order given; nothing is sorted or filtered here.
+// The rows of a plugin table: one per product, in the order given; nothing is sorted or filtered
+// here (a table that shows some of them filters through a proxy).
 class PluginTableModel : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -39,24 +39,14 @@ public:
 
     explicit PluginTableModel(QObject* parent = nullptr);
 
-    // Every product is a row.
+    // Every row made again.
     void setPlugins(PluginList plugins);
-    // Only the products at `rows` (indices into `plugins`, in row order) are rows.
-    void setPlugins(PluginList plugins, std::vector<int> rows);
-    // Another choice of rows among the same products; nothing is copied, so a long list stays quick
-    // to filter.
-    void setRows(std::vector<int> rows);
-    // Moves to `plugins` shown at `rows` when only the products with `changedIDs` differ from the
-    // rows shown now: their rows are updated, inserted or removed, and every other row stays (with
-    // its selection and the current row). Returns false and changes nothing when other rows differ.
-    bool updatePlugins(PluginList plugins, std::vector<int> rows, const QSet<QUuid>& changedIDs);
-    // Every product given, rows or not.
+    // Moves to `plugins`, where only the products with `changedIDs` differ from the rows: their rows
+    // are updated, inserted or removed, and every other row stays (with its selection and the
+    // current row). Without ids, or when other rows differ, every row is made again.
+    void follow(PluginList plugins, const std::optional<QSet<QUuid>>& changedIDs);
     const PluginList& plugins() const { return m_plugins; }
-    // Indices into plugins(), one per row.
-    const std::vector<int>& rows() const { return m_rows; }
-    const Plugin& pluginAt(int row) const {
-        return m_plugins[static_cast<size_t>(m_rows[static_cast<size_t>(row)])];
-    }
+    const Plugin& pluginAt(int row) const;
     // The first product with that id, walking from the first row.
     std::optional<Plugin> firstPlugin(const QUuid& id) const;
     // The first row whose product has that id, or -1.
@@ -68,8 +58,18 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
 private:
+    // What follow() does to each row, in order; false when the lists do not line up so.
+    enum class Step : char { keep, update, remove, insert };
+    bool stepsTo(const PluginList& plugins, const QSet<QUuid>& changedIDs, std::vector<Step>& steps) const;
+    void walk(PluginList plugins, const std::vector<Step>& steps);
+
     PluginList m_plugins;
-    std::vector<int> m_rows;
+    // While follow() walks to m_plugins: the rows before m_walked are read from it, the rest from
+    // m_left, the products of the old list not walked yet.
+    PluginList m_left;
+    std::size_t m_leftFrom = 0;
+    int m_walked = 0;
+    bool m_walking = false;
 };
 
 } // namespace quorvane

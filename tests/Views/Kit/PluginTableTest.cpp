@@ -21,6 +21,7 @@
 
 #include <functional>
 #include <numeric>
+#include <optional>
 
 namespace quorvane {
 namespace {
@@ -54,46 +55,58 @@ TEST(PluginTableModel, PassesTheModelTesterThroughResets) {
     EXPECT_EQ(model.columnCount(), 6);
 }
 
-// A change of a few products moves only their rows; a change elsewhere is refused untouched.
-TEST(PluginTableModel, UpdatesOnlyTheRowsOfTheChangedProducts) {
-    const PluginList start(threePlugins());
-    const auto id = [&](size_t index) { return start[index].id; };
+// A change of a few products moves only their rows; one the rows cannot follow so, or one that
+// names no products, makes every row again.
+TEST(PluginTableModel, FollowsOnlyTheRowsOfTheChangedProducts) {
+    std::vector<Plugin> five = threePlugins();
+    five.push_back(plugin(QStringLiteral("Fourth"), {}));
+    five.push_back(plugin(QStringLiteral("Fifth"), {}));
+    const PluginList start(five);
+    enum class Named { edit, second, nothing };
     struct Case {
         const char* name;
         std::function<void(PluginListEdit&)> change;
-        QSet<QUuid> changed;
-        std::vector<int> rows; // empty: every product
-        bool updated;
-        int removedRows, insertedRows;
+        Named named;
+        int resets, removedRuns, insertedRuns;
         std::vector<int> changedRows;
     };
     const std::vector<Case> cases = {
         {"one renamed",
          [](PluginListEdit& edit) { edit.change(1).name = QStringLiteral("Renamed"); },
-         {id(1)},
-         {},
-         true,
+         Named::edit,
+         0,
          0,
          0,
          {1}},
-        {"one gone", [](PluginListEdit& edit) { edit.erase(0); }, {id(0)}, {}, true, 1, 0, {}},
+        {"one gone", [](PluginListEdit& edit) { edit.erase(0); }, Named::edit, 0, 1, 0, {}},
         {"one added",
          [](PluginListEdit& edit) { edit.push_back(plugin(QStringLiteral("New"), {})); },
-         {},
-         {},
-         true,
+         Named::edit,
+         0,
          0,
          1,
          {}},
-        {"one leaves the rows",
-         [](PluginListEdit& edit) { edit.change(1).name = QStringLiteral("Hidden"); },
-         {id(1)},
-         {0, 2},
-         true,
+        {"two gone apart, one renamed between, two added",
+         [](PluginListEdit& edit) {
+             edit.erase(3);
+             edit.change(2).name = QStringLiteral("Renamed");
+             edit.erase(0);
+             edit.push_back(plugin(QStringLiteral("New"), {}));
+             edit.push_back(plugin(QStringLiteral("Newer"), {}));
+         },
+         Named::edit,
+         0,
+         2,
+         1,
+         {1}},
+        {"an unchanged one moved", [](PluginListEdit& edit) { edit.erase(0); }, Named::second, 1, 0, 0, {}},
+        {"no products named",
+         [](PluginListEdit& edit) { edit.change(1).name = QStringLiteral("Renamed"); },
+         Named::nothing,
          1,
          0,
+         0,
          {}},
-        {"an unchanged one moved", [](PluginListEdit& edit) { edit.erase(0); }, {id(1)}, {}, false, 0, 0, {}},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
@@ -103,34 +116,26 @@ TEST(PluginTableModel, UpdatesOnlyTheRowsOfTheChangedProducts) {
         PluginListEdit edit(start);
         test.change(edit);
         const PluginList next = edit.list();
-        std::vector<int> rows = test.rows;
-        if (rows.empty()) {
-            rows.resize(next.size());
-            std::iota(rows.begin(), rows.end(), 0);
-        }
-        QSet<QUuid> changed = test.changed.isEmpty() ? edit.changedIDs() : test.changed;
+        const std::optional<QSet<QUuid>> named = test.named == Named::edit ? std::optional(edit.changedIDs())
+                                                 : test.named == Named::second
+                                                     ? std::optional(QSet{start[1].id})
+                                                     : std::nullopt;
         QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
         QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
         QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
         QSignalSpy updated(&model, &QAbstractItemModel::dataChanged);
-        EXPECT_EQ(model.updatePlugins(next, rows, changed), test.updated);
-        EXPECT_EQ(resets.count(), 0);
-        EXPECT_EQ(removed.count(), test.removedRows);
-        EXPECT_EQ(inserted.count(), test.insertedRows);
+        model.follow(next, named);
+        EXPECT_EQ(resets.count(), test.resets);
+        EXPECT_EQ(removed.count(), test.removedRuns);
+        EXPECT_EQ(inserted.count(), test.insertedRuns);
         std::vector<int> changedRows;
         for (const QList<QVariant>& signal : updated)
             changedRows.push_back(signal.at(0).toModelIndex().row());
         EXPECT_EQ(changedRows, test.changedRows);
-        if (test.updated) {
-            EXPECT_EQ(model.rows(), rows);
-            ASSERT_EQ(model.rowCount(), static_cast<int>(rows.size()));
-            for (int row = 0; row < model.rowCount(); ++row)
-                EXPECT_EQ(model.data(model.index(row, 0)).toString(),
-                          next[static_cast<size_t>(rows[row])].name);
-        } else {
-            EXPECT_EQ(model.rowCount(), 3);
-            EXPECT_EQ(model.pluginAt(0).name, start[0].name);
-        }
+        EXPECT_TRUE(model.plugins().isSameList(next));
+        ASSERT_EQ(model.rowCount(), static_cast<int>(next.size()));
+        for (int row = 0; row < model.rowCount(); ++row)
+            EXPECT_EQ(model.data(model.index(row, 0)).toString(), next[static_cast<size_t>(row)].name);
     }
 }
 
@@ -319,7 +324,7 @@ TEST(PluginTables, OnlyATableWithRowsIsATabStop) {
     EXPECT_FALSE(tabStop());
     table.setPlugins(threePlugins());
     EXPECT_TRUE(tabStop());
-    table.setRows({});
+    table.setPlugins({});
     EXPECT_FALSE(tabStop());
 }
 

@@ -5,8 +5,10 @@
 #include "HelperClient/FakeHelperClient.h"
 #include "ScreenTestSupport.h"
 #include "Store/StoreTransactionSupport.h"
+#include "Views/Kit/PluginTableModel.h"
 #include "Views/Screens/Inventory/InventoryView.h"
 
+#include <QAbstractItemModelTester>
 #include <QSettings>
 
 #include <condition_variable>
@@ -58,6 +60,7 @@ private:
 class InventoryFixture : public TransactionStoreTest {
 protected:
     void TearDown() override {
+        filterTester.reset();
         model.reset();
         folderAccess.reset();
         TransactionStoreTest::TearDown();
@@ -102,7 +105,18 @@ protected:
                                            [this](std::optional<Plugin> plugin) { inspected = plugin; }},
             Binding<QString>{[this] { return searchText; }, [this](QString text) { searchText = text; }},
             fakes.services());
+        filterTester = std::make_unique<QAbstractItemModelTester>(
+            &model->filters(), QAbstractItemModelTester::FailureReportingMode::Fatal);
         model->appear();
+    }
+
+    // The names of the rows the table shows, in order.
+    QStringList shownNames() const {
+        QStringList shown;
+        const InventoryFilterModel& rows = model->filters();
+        for (int row = 0; row < rows.rowCount(); ++row)
+            shown << rows.index(row, PluginTableModel::pluginColumn).data().toString();
+        return shown;
     }
 
     QSet<QUuid> ids(std::initializer_list<Plugin> plugins) const {
@@ -130,6 +144,7 @@ protected:
     std::unique_ptr<PluginManagementService> service;
     std::unique_ptr<PluginFolderAccess> folderAccess;
     std::unique_ptr<InventoryViewModel> model;
+    std::unique_ptr<QAbstractItemModelTester> filterTester;
 };
 
 // A product with the given formats, architecture and status, its records made from `paths`

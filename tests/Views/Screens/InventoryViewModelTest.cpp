@@ -244,13 +244,13 @@ TEST_F(InventoryViewModelTest, FiltersMatchExactlyAndSearchNameOrManufacturerOnl
                QStringLiteral("Universal"), PluginStatus::protected_),
     };
     openScreen(plugins);
-    EXPECT_EQ(model->options(Filter::format),
+    EXPECT_EQ(model->filters().options(Filter::format),
               (QStringList{QStringLiteral("All"), QStringLiteral("AAX"), QStringLiteral("AU"),
                            QStringLiteral("CLAP"), QStringLiteral("VST3")}));
-    EXPECT_EQ(model->options(Filter::manufacturer),
+    EXPECT_EQ(model->filters().options(Filter::manufacturer),
               (QStringList{QStringLiteral("All"), QStringLiteral("Fernhill Audio"),
                            QStringLiteral("Orsolind"), QStringLiteral("Zed"), QStringLiteral("orsolind")}));
-    EXPECT_EQ(model->options(Filter::status),
+    EXPECT_EQ(model->filters().options(Filter::status),
               (QStringList{QStringLiteral("All"), QStringLiteral("OK"), QStringLiteral("Partially Protected"),
                            QStringLiteral("Protected")}));
 
@@ -285,30 +285,57 @@ TEST_F(InventoryViewModelTest, FiltersMatchExactlyAndSearchNameOrManufacturerOnl
          {QStringLiteral("Alpha Verb"), QStringLiteral("Gamma"), QStringLiteral("Delta")}},
     };
     for (const auto& test : cases) {
-        model->clearFilters();
-        model->setQuery(test.query);
-        model->setFilter(test.filter, test.value);
-        EXPECT_EQ(names(model->filteredPlugins()), test.shown)
-            << test.query.toStdString() << test.value.toStdString();
+        model->filters().clearFilters();
+        model->filters().setQuery(test.query);
+        model->filters().setFilter(test.filter, test.value);
+        EXPECT_EQ(shownNames(), test.shown) << test.query.toStdString() << test.value.toStdString();
         for (const Plugin& plugin : plugins)
-            EXPECT_EQ(model->matchesFilters(plugin), test.shown.contains(plugin.name))
+            EXPECT_EQ(model->filters().matchesFilters(plugin), test.shown.contains(plugin.name))
                 << plugin.name.toStdString();
-        EXPECT_EQ(model->shownCountText(),
+        EXPECT_EQ(model->filters().shownCountText(),
                   QStringLiteral("%1 of 4 active plugins shown").arg(test.shown.size()));
-        EXPECT_TRUE(model->hasActiveFilters());
+        EXPECT_TRUE(model->filters().hasActiveFilters());
     }
-    model->clearFilters();
-    EXPECT_FALSE(model->hasActiveFilters());
+    model->filters().clearFilters();
+    EXPECT_FALSE(model->filters().hasActiveFilters());
     EXPECT_TRUE(searchText.isEmpty());
-    EXPECT_EQ(model->shownCountText(), QStringLiteral("4 of 4 active plugins shown"));
+    EXPECT_EQ(model->filters().shownCountText(), QStringLiteral("4 of 4 active plugins shown"));
+}
+
+// A change of a few products is filtered row by row as the rows follow it, the search's folded
+// texts included: the rows shown are those a fresh filter of the new list shows.
+TEST(InventoryFilterModelTest, TheRowsShownFollowAChangeRowByRow) {
+    const auto named = [](const char* name, const char* maker) {
+        return listed(QString::fromUtf8(name), QString::fromUtf8(maker), {QStringLiteral("VST3")});
+    };
+    const PluginList before{named("Alpha", "North"), named("Beta", "South"), named("Gamma", "North"),
+                            named("Delta", "North")};
+    QString search;
+    PluginTableModel rows;
+    rows.setPlugins(before);
+    InventoryFilterModel shown(rows, {[&] { return search; }, [&](QString text) { search = text; }});
+    QAbstractItemModelTester tester(&shown, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    shown.setQuery(QStringLiteral("TA"));
+    shown.setFilter(Filter::manufacturer, QStringLiteral("North"));
+    PluginListEdit edit(before);
+    edit.erase(0);
+    edit.change(0).manufacturer = QStringLiteral("North"); // Beta comes into the menu's choice
+    edit.change(2).name = QStringLiteral("Dell");          // Delta leaves the search
+    edit.push_back(named("Zeta", "North"));
+    rows.follow(edit.list(), edit.changedIDs());
+    QStringList names;
+    for (int row = 0; row < shown.rowCount(); ++row)
+        names << shown.index(row, 0).data().toString();
+    EXPECT_EQ(names, (QStringList{u"Beta"_s, u"Zeta"_s}));
+    EXPECT_EQ(shown.shownCountText(), u"2 of 4 active plugins shown"_s);
 }
 
 TEST_F(InventoryViewModelTest, AnEmptyInventoryOffersOnlyAll) {
     openScreen({});
     for (Filter filter : {Filter::format, Filter::manufacturer, Filter::architecture, Filter::status})
-        EXPECT_EQ(model->options(filter), QStringList{QStringLiteral("All")});
-    EXPECT_EQ(model->shownCountText(), QStringLiteral("0 of 0 active plugins shown"));
-    EXPECT_FALSE(model->hasActiveFilters());
+        EXPECT_EQ(model->filters().options(filter), QStringList{QStringLiteral("All")});
+    EXPECT_EQ(model->filters().shownCountText(), QStringLiteral("0 of 0 active plugins shown"));
+    EXPECT_FALSE(model->filters().hasActiveFilters());
 }
 
 TEST_F(InventoryViewModelTest, SelectionFollowsTheFiltersAndTheInspectorFollowsTheSelection) {
@@ -321,10 +348,10 @@ TEST_F(InventoryViewModelTest, SelectionFollowsTheFiltersAndTheInspectorFollowsT
 
     model->setSelectedPluginIDs(ids({a, b, c}));
     EXPECT_EQ(inspected->id, a.id);
-    model->setQuery(QStringLiteral("north")); // hides Beta
+    model->filters().setQuery(QStringLiteral("north")); // hides Beta
     EXPECT_EQ(model->selectedPluginIDs(), ids({a, c}));
     EXPECT_EQ(model->selectedPlugins().size(), 2u);
-    model->clearFilters(); // hidden rows stay deselected
+    model->filters().clearFilters(); // hidden rows stay deselected
     EXPECT_EQ(model->selectedPluginIDs(), ids({a, c}));
     model->setSelectedPluginIDs(ids({c}));
     EXPECT_EQ(inspected->id, c.id);
@@ -413,11 +440,11 @@ TEST_F(InventoryViewModelTest, FilterOptionsFollowAChangeOfOneProduct) {
         ASSERT_NE(product, model->activePlugins().end());
         const Plugin chosen = *product; // the action replaces the list it came from
         model->setProtection(chosen, step.protect);
-        EXPECT_EQ(model->options(Filter::status), step.statuses);
+        EXPECT_EQ(model->filters().options(Filter::status), step.statuses);
         EXPECT_EQ(
-            model->options(Filter::manufacturer),
+            model->filters().options(Filter::manufacturer),
             (QStringList{all, QStringLiteral("North"), QStringLiteral("South"), QStringLiteral("Zed")}));
-        EXPECT_EQ(model->options(Filter::format),
+        EXPECT_EQ(model->filters().options(Filter::format),
                   (QStringList{all, QStringLiteral("AAX"), QStringLiteral("AU"), QStringLiteral("VST3")}));
     }
 }
@@ -446,10 +473,11 @@ TEST_F(InventoryViewModelTest, ALargeInventoryHasEveryOptionAndTheSameProtection
     openScreen(plugins, ServiceRegistrationStatus::notRegistered);
 
     makers << QStringLiteral("Waves");
-    EXPECT_EQ(model->options(Filter::manufacturer), QStringList{QStringLiteral("All")} + makers);
-    EXPECT_EQ(model->options(Filter::format), (QStringList{QStringLiteral("All"), QStringLiteral("AU"),
-                                                           QStringLiteral("CLAP"), QStringLiteral("VST3")}));
-    EXPECT_EQ(model->options(Filter::status),
+    EXPECT_EQ(model->filters().options(Filter::manufacturer), QStringList{QStringLiteral("All")} + makers);
+    EXPECT_EQ(model->filters().options(Filter::format),
+              (QStringList{QStringLiteral("All"), QStringLiteral("AU"), QStringLiteral("CLAP"),
+                           QStringLiteral("VST3")}));
+    EXPECT_EQ(model->filters().options(Filter::status),
               (QStringList{QStringLiteral("All"), QStringLiteral("OK"), QStringLiteral("Protected")}));
     const struct {
         QSet<QUuid> selection;
@@ -521,11 +549,13 @@ TEST_F(InventoryViewModelTest, EachPartHearsOnlyOfItsOwnChanges) {
         {"a selection", [&] { model->setSelectedPluginIDs(ids({a})); }, {0, 0, 0, 0, 1, 1, 0}},
         {"the same selection", [&] { model->setSelectedPluginIDs(ids({a})); }, {}},
         {"a search keeping the selection",
-         [&] { model->setQuery(QStringLiteral("alp")); },
+         [&] { model->filters().setQuery(QStringLiteral("alp")); },
          {0, 0, 0, 1, 0, 0, 0}},
-        {"the same filter again", [&] { model->setFilter(Filter::status, QStringLiteral("All")); }, {}},
+        {"the same filter again",
+         [&] { model->filters().setFilter(Filter::status, QStringLiteral("All")); },
+         {}},
         {"a search hiding the selection",
-         [&] { model->setQuery(QStringLiteral("bet")); },
+         [&] { model->filters().setQuery(QStringLiteral("bet")); },
          {0, 0, 0, 1, 1, 1, 0}},
         {"the batch alert asked for", [&] { model->setConfirmBatchQuarantine(true); }, {0, 0, 0, 0, 0, 0, 1}},
         {"the helper disabled",
@@ -703,7 +733,7 @@ TEST_F(InventoryViewModelTest, ExportWritesEveryActiveProductIgnoringFiltersAndR
     const Plugin a = listed(QStringLiteral("Alpha"), QStringLiteral("M"), {QStringLiteral("AU")});
     const Plugin b = listed(QStringLiteral("Beta"), QStringLiteral("M"), {QStringLiteral("AU")});
     openScreen({a, b});
-    model->setQuery(QStringLiteral("Alpha"));
+    model->filters().setQuery(QStringLiteral("Alpha"));
 
     model->exportCSV(nullptr); // cancelled
     EXPECT_EQ(store->notice(), std::nullopt);

@@ -200,7 +200,7 @@ TEST_F(InventoryViewTest, ProtectingOneProductKeepsTheSelectionAndTheCurrentRow)
 // A product a change takes out of the chosen filter leaves the rows shown, and the selection, at once.
 TEST_F(InventoryViewTest, AProductThatNoLongerPassesTheFilterLeavesTheRows) {
     show({synth(QStringLiteral("Alpha")), synth(QStringLiteral("Beta")), synth(QStringLiteral("Gamma"))});
-    screenModel()->setFilter(InventoryViewModel::Filter::status, QStringLiteral("OK"));
+    screenModel()->filters().setFilter(InventoryFilterModel::Filter::status, QStringLiteral("OK"));
     QTableView* table = view->table()->view();
     table->selectRow(1);
     QApplication::processEvents();

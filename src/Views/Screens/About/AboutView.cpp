@@ -138,10 +138,10 @@ AboutView::AboutView(PluginInventoryStore& store, PluginManagementService& servi
         new InfoBar(text("Find Plugins. Not Frustration. Quorvane never permanently deletes plugin bundles."),
                     Palette::accent(), this));
 
-    for (auto signal :
-         {&PluginInventoryStore::pluginsChanged, &PluginInventoryStore::historyChanged,
-          &PluginInventoryStore::lastScanDateChanged, &PluginInventoryStore::lastReconciliationChanged,
-          &PluginInventoryStore::inaccessibleLocationsChanged})
+    connect(&m_store, &PluginInventoryStore::pluginsChanged, this, &AboutView::refresh);
+    for (auto signal : {&PluginInventoryStore::historyChanged, &PluginInventoryStore::lastScanDateChanged,
+                        &PluginInventoryStore::lastReconciliationChanged,
+                        &PluginInventoryStore::inaccessibleLocationsChanged})
         connect(&m_store, signal, this, &AboutView::refresh);
     for (auto signal :
          {&PluginManagementService::statusChanged, &PluginManagementService::helperIsReachableChanged,

@@ -66,9 +66,9 @@ FormatCleanupViewModel::FormatCleanupViewModel(PluginInventoryStore& store, Plug
     : QObject(parent), m_store(store), m_service(service), m_run(run), m_formatters(std::move(formatters)) {
     connect(&m_store, &PluginInventoryStore::inventoryRevisionChanged, this,
             &FormatCleanupViewModel::onRevisionChanged);
+    connect(&m_store, &PluginInventoryStore::pluginsChanged, this, &FormatCleanupViewModel::stateChanged);
     for (const auto signal :
-         {&PluginInventoryStore::pluginsChanged, &PluginInventoryStore::lastOperationErrorChanged,
-          &PluginInventoryStore::formatCleanupRunsChanged})
+         {&PluginInventoryStore::lastOperationErrorChanged, &PluginInventoryStore::formatCleanupRunsChanged})
         connect(&m_store, signal, this, &FormatCleanupViewModel::stateChanged);
     connectTransactionReadiness(m_store, m_service, this, [this] { emit stateChanged(); });
     connect(&m_run, &FormatCleanupRunController::busyChanged, this, &FormatCleanupViewModel::stateChanged);

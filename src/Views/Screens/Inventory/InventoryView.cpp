@@ -33,8 +33,6 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
-#include <numeric>
-
 namespace quorvane {
 
 namespace {
@@ -109,12 +107,13 @@ InventoryView::InventoryView(PluginFolderAccess& folderAccess, PluginManagementS
     connect(m_model, &InventoryViewModel::headerChanged, this, &InventoryView::refreshHeader);
     connect(m_model, &InventoryViewModel::scanStatusChanged, this, &InventoryView::refreshStatusArea);
     connect(m_model, &InventoryViewModel::helperBlockingChanged, this, &InventoryView::showHelperBar);
+    // The rows shown changed: what stayed kept its selection; the rows that came show theirs.
     connect(m_model, &InventoryViewModel::filtersChanged, this, [this] {
         refreshFilters();
-        refreshTable();
+        m_table->refreshSelection();
     });
     connect(m_model, &InventoryViewModel::selectionChanged, this, [this] {
-        refreshTable();
+        m_table->refreshSelection();
         refreshSelectionBlock();
     });
     connect(m_model, &InventoryViewModel::inspectorChanged, this, &InventoryView::refreshInspector);
@@ -124,7 +123,7 @@ InventoryView::InventoryView(PluginFolderAccess& folderAccess, PluginManagementS
     refreshStatusArea();
     showHelperBar();
     refreshFilters();
-    refreshTable();
+    m_table->refreshSelection();
     refreshSelectionBlock();
     refreshInspector();
     refreshAlerts();
@@ -283,14 +282,15 @@ void InventoryView::buildFilterBar(QVBoxLayout* body) {
                        " padding: 4px 8px; }")
             .arg(Palette::raisedPanel().name(QColor::HexArgb),
                  withOpacity(QColor(Qt::white), 0.2).name(QColor::HexArgb)));
-    m_search->setText(m_model->query());
-    connect(m_search, &QLineEdit::textChanged, m_model, &InventoryViewModel::setQuery);
+    InventoryFilterModel& filters = m_model->filters();
+    m_search->setText(filters.query());
+    connect(m_search, &QLineEdit::textChanged, &filters, &InventoryFilterModel::setQuery);
     filterLayout->addWidget(m_search, 1);
     m_filterMenus.resize(4, nullptr);
-    for (auto filter : {InventoryViewModel::Filter::format, InventoryViewModel::Filter::manufacturer,
-                        InventoryViewModel::Filter::architecture, InventoryViewModel::Filter::status})
+    using Filter = InventoryFilterModel::Filter;
+    for (auto filter : {Filter::format, Filter::manufacturer, Filter::architecture, Filter::status})
         showFilterMenu(filter);
-    connect(m_model, &InventoryViewModel::optionsChanged, this, &InventoryView::showFilterMenu);
+    connect(&filters, &InventoryFilterModel::optionsChanged, this, &InventoryView::showFilterMenu);
     body->addWidget(m_filterBar);
 
     QHBoxLayout* listHeaderLayout = nullptr;
@@ -303,7 +303,7 @@ void InventoryView::buildFilterBar(QVBoxLayout* body) {
     auto* clear = new KitButton(text::clearFilters, QString(), ButtonStyle::plain, listHeader);
     clear->setTint(Palette::accent());
     clear->setObjectName(QStringLiteral("clearFiltersButton"));
-    connect(clear, &QPushButton::clicked, m_model, &InventoryViewModel::clearFilters);
+    connect(clear, &QPushButton::clicked, &filters, &InventoryFilterModel::clearFilters);
     m_clearFilters = clear;
     listHeaderLayout->addWidget(clear);
     body->addWidget(listHeader);
@@ -323,13 +323,9 @@ void InventoryView::buildTableAndInspector(QVBoxLayout* body) {
     auto* split = new FlatSplitter(Qt::Horizontal, Palette::hairline(), this);
     split->setObjectName(QStringLiteral("inventorySplit"));
     split->setChildrenCollapsible(false);
-    m_filter = new InventoryFilterModel(*m_model, this);
-    m_table = new MultiSelectPluginTable({[this] { return m_tableIDs = m_model->selectedPluginIDs(); },
-                                          [this](QSet<QUuid> ids) {
-                                              m_tableIDs = ids;
-                                              m_model->setSelectedPluginIDs(ids);
-                                          }},
-                                         split, m_filter);
+    m_table = new MultiSelectPluginTable({[this] { return m_model->selectedPluginIDs(); },
+                                          [this](QSet<QUuid> ids) { m_model->setSelectedPluginIDs(ids); }},
+                                         split, &m_model->filters());
     m_table->setMinimumWidth(pluginTableMinimumWidth);
     split->addWidget(m_table);
     PluginDetailPane::Actions actions{
@@ -441,27 +437,28 @@ void InventoryView::showHelperBar() {
 }
 
 void InventoryView::refreshFilters() {
-    if (m_search->text() != m_model->query()) {
+    const InventoryFilterModel& filters = m_model->filters();
+    if (m_search->text() != filters.query()) {
         const QSignalBlocker blocker(m_search);
-        m_search->setText(m_model->query());
+        m_search->setText(filters.query());
     }
     for (FilterMenu* menu : m_filterMenus)
         menu->refresh();
-    m_shownCount->setText(m_model->shownCountText());
-    m_clearFilters->setVisible(m_model->hasActiveFilters());
+    m_shownCount->setText(filters.shownCountText());
+    m_clearFilters->setVisible(filters.hasActiveFilters());
 }
 
 // A menu is made again only when its options came or went.
-void InventoryView::showFilterMenu(InventoryViewModel::Filter filter) {
+void InventoryView::showFilterMenu(InventoryFilterModel::Filter filter) {
     // In the order of the filters.
     static const char* titles[] = {"Format", "Manufacturer", "Architecture", "Status"};
     static const char* names[] = {"formatFilter", "manufacturerFilter", "architectureFilter", "statusFilter"};
     const auto index = static_cast<size_t>(filter);
-    auto* menu =
-        new FilterMenu(QString::fromLatin1(titles[index]),
-                       {[model = m_model, filter] { return model->filter(filter); },
-                        [model = m_model, filter](QString value) { model->setFilter(filter, value); }},
-                       m_model->options(filter), m_filterBar);
+    InventoryFilterModel* filters = &m_model->filters();
+    auto* menu = new FilterMenu(QString::fromLatin1(titles[index]),
+                                {[filters, filter] { return filters->filter(filter); },
+                                 [filters, filter](QString value) { filters->setFilter(filter, value); }},
+                                filters->options(filter), m_filterBar);
     menu->setObjectName(QString::fromLatin1(names[index]));
     if (FilterMenu* old = m_filterMenus[index]) {
         // The layout hands back the old menu's item, which is ours to delete.
@@ -473,34 +470,6 @@ void InventoryView::showFilterMenu(InventoryViewModel::Filter filter) {
         m_filterBar->layout()->addWidget(menu);
     }
     m_filterMenus[index] = menu;
-}
-
-void InventoryView::refreshTable() {
-    const bool filterMoved = m_model->rowFilter() != m_filter->rowFilter();
-    bool applied = false;
-    if (!m_tableFilled || m_tableGeneration != m_model->generation()) {
-        // The rows the change brings are filtered with the screen's choice of now.
-        if (!filterMoved)
-            m_filter->takeChoice();
-        // A change of a few products changes only their rows; the rest keep their selection.
-        const std::optional<QSet<QUuid>> changed =
-            m_tableFilled ? m_model->changedSince(m_tableGeneration) : std::nullopt;
-        const PluginList& plugins = m_model->sharedActivePlugins();
-        std::vector<int> every(plugins.size());
-        std::iota(every.begin(), every.end(), 0);
-        if (!changed || !m_table->updatePlugins(plugins, std::move(every), *changed))
-            m_table->setPlugins(plugins);
-        m_tableGeneration = m_model->generation();
-        m_tableFilled = true;
-        applied = true;
-    }
-    // A new filter choice re-filters the rows the table has; its products stay as they are.
-    if (filterMoved) {
-        m_table->changeShownRows([this] { m_filter->refilter(); });
-        applied = true;
-    }
-    if (!applied && m_tableIDs != m_model->selectedPluginIDs())
-        m_table->refreshSelection();
 }
 
 void InventoryView::refreshSelectionBlock() {

@@ -27,7 +27,6 @@ namespace quorvane {
 
 class BatchSelectionBar;
 class FilterMenu;
-class InventoryFilterModel;
 class KitButton;
 class MultiSelectPluginTable;
 class PluginDetailPane;
@@ -37,8 +36,8 @@ class PluginManagementService;
 class SymbolLabel;
 
 // The Inventory screen: a thin widget drawn from its view-model; each part is drawn again only
-// when the model's signal for it says it changed. The table holds the active products, changes only the rows
-// of the products a change names, and shows them through InventoryFilterModel.
+// when the model's signal for it says it changed. The table shows the view-model's rows through
+// its filters.
 class InventoryView : public QWidget {
     Q_OBJECT
 public:
@@ -67,9 +66,8 @@ private:
     void showMessageBars();
     void refreshFilters();
     void showMetrics();
-    void showFilterMenu(InventoryViewModel::Filter filter);
+    void showFilterMenu(InventoryFilterModel::Filter filter);
     void refreshSelectionBlock();
-    void refreshTable();
     void refreshInspector();
     void refreshAlerts();
 
@@ -103,11 +101,6 @@ private:
     KitButton* m_quarantineButton = nullptr;
     QLabel* m_batchReason = nullptr;
     MultiSelectPluginTable* m_table = nullptr;
-    InventoryFilterModel* m_filter = nullptr;
-    quint64 m_tableGeneration = 0;
-    // The selection the table shows, so an unchanged one is not applied again.
-    QSet<QUuid> m_tableIDs;
-    bool m_tableFilled = false;
     PluginDetailPane* m_inspector = nullptr;
     QWidget* m_helperBar = nullptr;
     // The focus stays in the scan control and the batch bar while they change under it.

@@ -152,13 +152,11 @@ InventoryViewModel::InventoryViewModel(PluginFolderAccess& folderAccess,
                                        Binding<std::optional<Plugin>> selectedPlugin, Binding<QString> query,
                                        ScreenServices services, QObject* parent)
     : QObject(parent), m_folderAccess(folderAccess), m_service(managementService), m_store(store),
-      m_selectedPlugin(std::move(selectedPlugin)), m_query(std::move(query)),
-      m_services(std::move(services)) {
-    takeActiveList();
-    countAllOptions();
-    updateOptions();
+      m_selectedPlugin(std::move(selectedPlugin)), m_services(std::move(services)),
+      m_shown(m_rows, std::move(query)) {
+    m_rows.setPlugins(m_store.activePlugins());
+    m_shown.followFacets({{}, m_store.plugins(), std::nullopt});
     updateMetrics();
-    ++m_generation;
     m_helperBlockingText = blockingText(m_service);
     // The screen opens on nothing inspected but what its selection holds.
     m_inventoryMoved = true;
@@ -166,6 +164,12 @@ InventoryViewModel::InventoryViewModel(PluginFolderAccess& folderAccess,
     m_changedParts = 0;
 
     connect(&m_store, &PluginInventoryStore::pluginsChanged, this, &InventoryViewModel::onPluginsChanged);
+    // A new choice of the search or a menu may hide selected products.
+    connect(&m_shown, &InventoryFilterModel::choiceChanged, this, [this] {
+        const ActionScope scope(*this);
+        m_filterMoved = true;
+        touch(filtersPart);
+    });
     connect(&m_store, &PluginInventoryStore::inaccessibleLocationsChanged, this,
             &InventoryViewModel::inaccessibleLocationsChanged);
     for (auto signal :
@@ -243,153 +247,19 @@ quint8 InventoryViewModel::traitsAt(const PluginList& plugins, std::size_t index
                                (level != 0 && !plugins.isMandatoryShellAt(index) ? unprotectable : 0));
 }
 
-void InventoryViewModel::takeActiveList() {
-    const PluginList previous = std::exchange(m_activeShared, m_store.sharedActivePlugins());
-    if (m_generation > 0 && followChange(previous, m_store.changedPluginIDs()))
-        return;
-    const PluginList& plugins = activeList();
-    m_activeIndex.clear();
-    m_activeIndex.reserve(static_cast<qsizetype>(plugins.size()));
-    for (size_t index = 0; index < plugins.size(); ++index)
-        m_activeIndex.insert(plugins.idAt(index), static_cast<int>(index));
-}
-
-bool InventoryViewModel::followChange(const PluginList& previous, const QSet<QUuid>& changed) {
-    const PluginList& plugins = activeList();
-    if (changed.isEmpty() || m_activeIndex.size() != static_cast<qsizetype>(previous.size()))
-        return false;
-    QSet<QUuid> came;
-    const auto went = [&](const QUuid& id) {
-        // One that came again elsewhere has its new place already.
-        if (!came.contains(id))
-            m_activeIndex.remove(id);
-    };
-    std::size_t from = 0;
-    for (std::size_t index = 0; index < plugins.size();) {
-        const QUuid& id = plugins.idAt(index);
-        if (from < previous.size() && previous.idAt(from) == id) {
-            if (index != from)
-                m_activeIndex[id] = static_cast<int>(index);
-            ++index;
-            ++from;
-        } else if (from < previous.size() && changed.contains(previous.idAt(from))) {
-            went(previous.idAt(from++));
-        } else if (changed.contains(id)) {
-            m_activeIndex.insert(id, static_cast<int>(index));
-            came.insert(id);
-            ++index;
-        } else {
-            return false;
-        }
-    }
-    for (; from < previous.size(); ++from) {
-        if (!changed.contains(previous.idAt(from)))
-            return false;
-        went(previous.idAt(from));
-    }
-    // An id held twice leaves the index short.
-    return m_activeIndex.size() == static_cast<qsizetype>(plugins.size());
-}
-
-void InventoryViewModel::onPluginsChanged() {
-    const PluginList previous = m_activeShared;
-    const QSet<QUuid>& changedIDs = m_store.changedPluginIDs();
-    takeActiveList();
-    // A change of a few products moves the option counts by what those products had and have.
-    if (changedIDs.isEmpty())
-        countAllOptions();
-    else
-        m_optionsMoved |= m_facets.follow(previous, activeList(), changedIDs);
-    updateOptions();
+void InventoryViewModel::onPluginsChanged(const PluginListChange& change) {
+    const ActionScope scope(*this);
+    // The table's rows follow the products the change names; the menus move their counts by them.
+    m_rows.follow(m_store.activePlugins(), change.changedIDs);
+    m_shown.followFacets(change);
     updateMetrics();
-    ++m_generation;
-    if (m_recentChanges.size() == maxRecentChanges)
-        m_recentChanges.erase(m_recentChanges.begin());
-    m_recentChanges.push_back(
-        {m_generation, changedIDs.isEmpty() ? std::nullopt : std::optional(changedIDs)});
-    // What the products of several changes named adds up until the selection settles.
-    if (!m_inventoryMoved)
-        m_unsettledIDs = QSet<QUuid>();
+    m_summary.reset();
     m_inventoryMoved = true;
-    if (changedIDs.isEmpty())
-        m_unsettledIDs.reset();
-    else if (m_unsettledIDs)
-        m_unsettledIDs->unite(changedIDs);
     // Said once the selection has settled on the new list.
-    m_changedParts |= filtersPart | partsWithReasons();
-    if (m_actionDepth == 0) {
-        settle();
-        publish();
-    }
-}
-
-std::optional<QSet<QUuid>> InventoryViewModel::changedSince(quint64 generation) const {
-    QSet<QUuid> ids;
-    quint64 next = generation + 1;
-    for (const ListChange& change : m_recentChanges) {
-        if (change.generation < next)
-            continue;
-        if (change.generation != next || !change.ids)
-            return std::nullopt;
-        ids.unite(*change.ids);
-        ++next;
-    }
-    if (next != m_generation + 1)
-        return std::nullopt;
-    return ids;
+    touch(filtersPart | partsWithReasons());
 }
 
 // State.
-
-QString InventoryViewModel::query() const {
-    return m_query.get ? m_query.get() : QString();
-}
-
-void InventoryViewModel::setQuery(const QString& query) {
-    if (query == this->query())
-        return;
-    const ActionScope scope(*this);
-    if (m_query.set)
-        m_query.set(query);
-    m_filterMoved = true;
-    touch(filtersPart);
-}
-
-QString InventoryViewModel::filter(Filter filter) const {
-    switch (filter) {
-    case Filter::format:
-        return m_selectedFormat;
-    case Filter::manufacturer:
-        return m_selectedManufacturer;
-    case Filter::architecture:
-        return m_selectedArchitecture;
-    case Filter::status:
-        return m_selectedStatus;
-    }
-    return {};
-}
-
-void InventoryViewModel::setFilter(Filter filter, const QString& value) {
-    if (value == this->filter(filter))
-        return;
-    const ActionScope scope(*this);
-    m_filterMoved = true;
-    touch(filtersPart);
-    switch (filter) {
-    case Filter::format:
-        m_selectedFormat = value;
-        break;
-    case Filter::manufacturer:
-        m_selectedManufacturer = value;
-        break;
-    case Filter::architecture:
-        m_selectedArchitecture = value;
-        break;
-    case Filter::status:
-        m_selectedStatus = value;
-        break;
-    }
-}
 
 std::optional<Plugin> InventoryViewModel::selectedPlugin() const {
     return m_selectedPlugin.get ? m_selectedPlugin.get() : std::nullopt;
@@ -456,16 +326,17 @@ bool InventoryViewModel::canScan() const {
 }
 
 void InventoryViewModel::updateMetrics() {
-    const QHash<QString, int>& architectures = m_facets.architectures;
+    const PluginList::ActiveFacets& facets = m_shown.facets();
+    const QHash<QString, int>& architectures = facets.architectures;
     const auto products = [&](const char* architecture) {
         return architectures.value(QLatin1String(architecture));
     };
-    const int multipleFormats = m_facets.multipleFormats;
+    const int multipleFormats = facets.multipleFormats;
     const int appleSilicon = products("Apple Silicon") + products("Universal");
     const int needsReview = products("Intel") + products("Unknown");
     std::vector<Metric> metrics = {
         {QStringLiteral("externaldrive"), QStringLiteral("Plugin Products"),
-         QString::number(activeList().size()), QStringLiteral("Active inventory"), Palette::accent()},
+         QString::number(activePlugins().size()), QStringLiteral("Active inventory"), Palette::accent()},
         {QStringLiteral("doc.on.doc"), QStringLiteral("Multiple Formats"), QString::number(multipleFormats),
          QStringLiteral("More than one format"), Palette::amber()},
         {QStringLiteral("cpu"), QStringLiteral("Apple Silicon"), QString::number(appleSilicon),
@@ -545,195 +416,17 @@ bool InventoryViewModel::updateHelperBlockingText() {
     return true;
 }
 
-// Filters and search.
-
-const PluginList& InventoryViewModel::activePlugins() const {
-    return activeList();
-}
-
-const std::vector<QString>& InventoryViewModel::searchKeys() const {
-    if (m_searchKeysGeneration == m_generation)
-        return m_searchKeys;
-    // Texts folded for an earlier list are folded alike now; only new texts go through ICU.
-    QHash<QString, QString> folded;
-    folded.reserve(static_cast<qsizetype>(activeList().size()) * 2);
-    std::vector<QString> keys;
-    keys.reserve(activeList().size() * 2);
-    const auto key = [&](const QString& text) {
-        auto found = folded.constFind(text);
-        if (found != folded.cend())
-            return *found;
-        auto earlier = m_foldedTexts.constFind(text);
-        const QString made = earlier != m_foldedTexts.cend() ? *earlier : caseInsensitiveSearchKey(text);
-        folded.insert(text, made);
-        return made;
-    };
-    for (const Plugin& plugin : activeList()) {
-        keys.push_back(key(plugin.name));
-        keys.push_back(key(plugin.manufacturer));
-    }
-    m_foldedTexts = std::move(folded);
-    m_searchKeys = std::move(keys);
-    m_searchKeysGeneration = m_generation;
-    return m_searchKeys;
-}
-
-InventoryViewModel::RowFilter InventoryViewModel::rowFilter() const {
-    const QString search = query();
-    return {search,
-            search.isEmpty() ? QString() : caseInsensitiveSearchKey(search),
-            m_selectedFormat,
-            m_selectedManufacturer,
-            m_selectedArchitecture,
-            m_selectedStatus};
-}
-
-bool InventoryViewModel::acceptsRow(const RowFilter& filter, const PluginList& plugins,
-                                    std::size_t index) const {
-    const Plugin& plugin = plugins[index];
-    if (!passesFilterMenus(plugin, filter))
-        return false;
-    if (filter.needle.isEmpty())
-        return true;
-    if (plugins.isSameList(activeList())) {
-        const std::vector<QString>& keys = searchKeys();
-        return keys[index * 2].contains(filter.needle) || keys[index * 2 + 1].contains(filter.needle);
-    }
-    return caseInsensitiveSearchKey(plugin.name).contains(filter.needle) ||
-           caseInsensitiveSearchKey(plugin.manufacturer).contains(filter.needle);
-}
-
-const std::vector<int>& InventoryViewModel::filteredRows() const {
-    RowFilter filter = rowFilter();
-    if (m_filteredGeneration == m_generation && m_filteredBy == filter)
-        return m_filteredRows;
-    std::vector<int> rows;
-    rows.reserve(activeList().size());
-    m_filteredMask.assign(activeList().size(), 0);
-    for (size_t index = 0; index < activeList().size(); ++index) {
-        if (acceptsRow(filter, activeList(), index)) {
-            rows.push_back(static_cast<int>(index));
-            m_filteredMask[index] = 1;
-        }
-    }
-    m_filteredRows = std::move(rows);
-    m_filteredBy = std::move(filter);
-    m_filteredGeneration = m_generation;
-    return m_filteredRows;
-}
-
-const std::vector<char>& InventoryViewModel::filteredMask() const {
-    filteredRows();
-    return m_filteredMask;
-}
-
-std::vector<Plugin> InventoryViewModel::filteredPlugins() const {
-    std::vector<Plugin> plugins;
-    for (int row : filteredRows())
-        plugins.push_back(activeList()[static_cast<size_t>(row)]);
-    return plugins;
-}
-
-bool InventoryViewModel::passesFilterMenus(const Plugin& plugin, const RowFilter& key) {
-    if (key.format != text::all &&
-        std::none_of(plugin.formats.begin(), plugin.formats.end(),
-                     [&](const QString& format) { return plainEqual(format, key.format); }))
-        return false;
-    if (key.manufacturer != text::all && !plainEqual(plugin.manufacturer, key.manufacturer))
-        return false;
-    if (key.architecture != text::all && !plainEqual(plugin.architecture, key.architecture))
-        return false;
-    return key.status == text::all || plainEqual(rawValue(plugin.status), key.status);
-}
-
-bool InventoryViewModel::matchesFilters(const Plugin& plugin) const {
-    const QString search = query();
-    if (!search.isEmpty() && !localizedCaseInsensitiveContains(plugin.name, search) &&
-        !localizedCaseInsensitiveContains(plugin.manufacturer, search))
-        return false;
-    return passesFilterMenus(plugin, rowFilter());
-}
-
-void InventoryViewModel::countAllOptions() {
-    // Kept with the store's list (a scan's merge works them out on its worker); the counts are
-    // shared until a change of a few products moves them.
-    m_facets = m_store.plugins().activeFacets();
-    m_optionsMoved = 0xf;
-}
-
-void InventoryViewModel::updateOptions() {
-    for (size_t which = 0; which < m_options.size(); ++which) {
-        if (!(m_optionsMoved & (1 << which)))
-            continue;
-        // Only the distinct texts are sorted and compared.
-        const QHash<QString, int>& counts = facetCounts(static_cast<Filter>(which));
-        QStringList distinct;
-        distinct.reserve(counts.size());
-        for (auto it = counts.cbegin(); it != counts.cend(); ++it)
-            distinct << it.key();
-        std::sort(distinct.begin(), distinct.end(), plainLess);
-        distinct.erase(std::unique(distinct.begin(), distinct.end(), plainEqual), distinct.end());
-        QStringList options = QStringList{text::all} + distinct;
-        if (options == m_options[which])
-            continue;
-        m_options[which] = std::move(options);
-        Q_EMIT optionsChanged(static_cast<Filter>(which));
-    }
-    m_optionsMoved = 0;
-}
-
-const QHash<QString, int>& InventoryViewModel::facetCounts(Filter filter) const {
-    switch (filter) {
-    case Filter::format:
-        return m_facets.formats;
-    case Filter::manufacturer:
-        return m_facets.manufacturers;
-    case Filter::architecture:
-        return m_facets.architectures;
-    case Filter::status:
-        break;
-    }
-    return m_facets.statuses;
-}
-
-QStringList InventoryViewModel::options(Filter filter) const {
-    return m_options[static_cast<size_t>(filter)];
-}
-
-bool InventoryViewModel::hasActiveFilters() const {
-    return !query().isEmpty() || m_selectedFormat != text::all || m_selectedManufacturer != text::all ||
-           m_selectedArchitecture != text::all || m_selectedStatus != text::all;
-}
-
-QString InventoryViewModel::shownCountText() const {
-    return text::shown.arg(filteredRows().size()).arg(activeList().size());
-}
-
-void InventoryViewModel::clearFilters() {
-    if (!hasActiveFilters())
-        return;
-    const ActionScope scope(*this);
-    m_filterMoved = true;
-    touch(filtersPart);
-    if (m_query.set)
-        m_query.set(QString());
-    m_selectedFormat = text::all;
-    m_selectedManufacturer = text::all;
-    m_selectedArchitecture = text::all;
-    m_selectedStatus = text::all;
-}
-
 // Selection.
 
 const Plugin* InventoryViewModel::activePlugin(const QUuid& id) const {
-    const auto found = m_activeIndex.constFind(id);
-    return found == m_activeIndex.cend() ? nullptr : &activeList()[static_cast<size_t>(*found)];
+    const std::optional<std::size_t> found = activePlugins().indexOf(id);
+    return found ? &activePlugins()[*found] : nullptr;
 }
 
 PluginList InventoryViewModel::selectedPlugins() const {
     if (m_selectedPluginIDs.isEmpty())
         return {};
-    const PluginList& plugins = activeList();
+    const PluginList& plugins = activePlugins();
     std::vector<std::size_t> selected;
     for (std::size_t index = 0; index < plugins.size(); ++index) {
         if (m_selectedPluginIDs.contains(plugins.idAt(index)))
@@ -752,18 +445,17 @@ void InventoryViewModel::setSelection(const QSet<QUuid>& ids) {
 }
 
 const InventoryViewModel::SelectionSummary& InventoryViewModel::selectionSummary() const {
-    if (m_summary && m_summaryGeneration == m_generation)
+    if (m_summary)
         return *m_summary;
     SelectionSummary summary;
-    for (const QUuid& id : m_selectedPluginIDs) {
-        if (const auto found = m_activeIndex.constFind(id); found != m_activeIndex.cend()) {
+    const PluginList& plugins = activePlugins();
+    for (std::size_t index = 0; !m_selectedPluginIDs.isEmpty() && index < plugins.size(); ++index) {
+        if (m_selectedPluginIDs.contains(plugins.idAt(index))) {
             ++summary.count;
-            summary.traits |= traitsAt(activeList(), static_cast<size_t>(*found));
+            summary.traits |= traitsAt(plugins, index);
         }
     }
-    m_summary = summary;
-    m_summaryGeneration = m_generation;
-    return *m_summary;
+    return m_summary.emplace(summary);
 }
 
 int InventoryViewModel::selectedPluginCount() const {
@@ -821,10 +513,9 @@ void InventoryViewModel::setProtection(const Plugin& plugin, bool protect) {
     m_store.setProtection(plugin, protect);
     // The product-level change finds the fresh record by manufacturer and name.
     const QString wanted = productProtectionKey(plugin);
-    const auto found = std::find_if(activeList().begin(), activeList().end(), [&](const Plugin& product) {
-        return productProtectionKey(product) == wanted;
-    });
-    setSelectedPlugin(found == activeList().end() ? std::nullopt : std::optional<Plugin>(*found));
+    const auto found = std::ranges::find_if(
+        activePlugins(), [&](const Plugin& product) { return productProtectionKey(product) == wanted; });
+    setSelectedPlugin(found == activePlugins().end() ? std::nullopt : std::optional<Plugin>(*found));
 }
 
 void InventoryViewModel::setBundleProtection(const Plugin& plugin, const PluginBundleRecord& bundle,
@@ -855,28 +546,22 @@ void InventoryViewModel::settle() {
     m_settling = true;
     // In this order each handler sees what the one before it left, and none undoes another: the
     // selection keeps what is active, then what is shown, and the inspector follows the selection.
-    const std::optional<QSet<QUuid>> changedIDs = std::exchange(m_unsettledIDs, std::nullopt);
-    if (m_inventoryMoved)
-        reconcileSelectionWithInventory(changedIDs);
-    // A new filter may hide any selected product; a change of a few products only those.
-    if (m_filterMoved || (m_inventoryMoved && !changedIDs))
-        pruneSelectionToVisibleRows(std::nullopt);
-    else if (m_inventoryMoved)
-        pruneSelectionToVisibleRows(changedIDs);
-    m_inventoryMoved = false;
-    m_filterMoved = false;
+    const bool inventoryMoved = std::exchange(m_inventoryMoved, false);
+    if (inventoryMoved)
+        reconcileSelectionWithInventory();
+    if (std::exchange(m_filterMoved, false) || inventoryMoved)
+        pruneSelectionToVisibleRows();
     if (std::exchange(m_selectionMoved, false))
         syncInspectedPlugin();
     m_settling = false;
 }
 
-void InventoryViewModel::reconcileSelectionWithInventory(const std::optional<QSet<QUuid>>& changedIDs) {
-    // Only the products a change names can have left the active list.
-    QSet<QUuid> kept = m_selectedPluginIDs;
-    const QSet<QUuid>& candidates = changedIDs ? *changedIDs : m_selectedPluginIDs;
-    for (const QUuid& id : candidates) {
-        if (!m_activeIndex.contains(id))
-            kept.remove(id);
+void InventoryViewModel::reconcileSelectionWithInventory() {
+    QSet<QUuid> kept;
+    const PluginList& plugins = activePlugins();
+    for (std::size_t index = 0; !m_selectedPluginIDs.isEmpty() && index < plugins.size(); ++index) {
+        if (m_selectedPluginIDs.contains(plugins.idAt(index)))
+            kept.insert(plugins.idAt(index));
     }
     setSelection(kept);
     if (m_selectedPluginIDs.isEmpty()) {
@@ -890,10 +575,9 @@ void InventoryViewModel::reconcileSelectionWithInventory(const std::optional<QSe
             return;
         }
     }
-    const auto first = std::find_if(activeList().begin(), activeList().end(), [&](const Plugin& plugin) {
-        return m_selectedPluginIDs.contains(plugin.id);
-    });
-    setSelectedPlugin(first == activeList().end() ? std::nullopt : std::optional<Plugin>(*first));
+    const auto first = std::ranges::find_if(
+        plugins, [&](const Plugin& plugin) { return m_selectedPluginIDs.contains(plugin.id); });
+    setSelectedPlugin(first == plugins.end() ? std::nullopt : std::optional<Plugin>(*first));
 }
 
 void InventoryViewModel::syncInspectedPlugin() {
@@ -904,27 +588,14 @@ void InventoryViewModel::syncInspectedPlugin() {
     }
     if (const std::optional<Plugin> inspected = selectedPlugin(); inspected && ids.contains(inspected->id))
         return;
-    for (int row : filteredRows()) {
-        const Plugin& plugin = activeList()[static_cast<size_t>(row)];
-        if (ids.contains(plugin.id)) {
-            setSelectedPlugin(plugin);
-            return;
-        }
-    }
-    setSelectedPlugin(std::nullopt);
+    const std::vector<int> shown = m_shown.shownRowsAmong(ids);
+    setSelectedPlugin(shown.empty() ? std::nullopt : std::optional<Plugin>(m_rows.pluginAt(shown.front())));
 }
 
-void InventoryViewModel::pruneSelectionToVisibleRows(const std::optional<QSet<QUuid>>& changedIDs) {
-    if (m_selectedPluginIDs.isEmpty())
-        return;
-    const std::vector<char>& shown = filteredMask();
-    QSet<QUuid> visible = m_selectedPluginIDs;
-    const QSet<QUuid>& candidates = changedIDs ? *changedIDs : m_selectedPluginIDs;
-    for (const QUuid& id : candidates) {
-        const auto found = m_activeIndex.constFind(id);
-        if (found == m_activeIndex.cend() || !shown[static_cast<size_t>(*found)])
-            visible.remove(id);
-    }
+void InventoryViewModel::pruneSelectionToVisibleRows() {
+    QSet<QUuid> visible;
+    for (int row : m_shown.shownRowsAmong(m_selectedPluginIDs))
+        visible.insert(m_rows.pluginAt(row).id);
     setSelection(visible);
 }
 
@@ -963,7 +634,7 @@ void InventoryViewModel::exportCSV(QWidget* parent) {
     const SaveRequest request{text::exportPanelTitle, text::exportFileName,
                               QStringLiteral("Comma-separated values (*.csv)"), QStringLiteral("csv")};
     const ExportOutcome outcome = exportAtomically(*m_services.saveLocation, parent, request,
-                                                   [this] { return csvDocument(activeList()); });
+                                                   [this] { return csvDocument(activePlugins()); });
     switch (outcome.kind) {
     case ExportOutcome::Kind::cancelled:
         return;

@@ -3,6 +3,8 @@
 #include "Model/Plugin.h"
 #include "Model/PluginList.h"
 #include "Views/Kit/Binding.h"
+#include "Views/Kit/PluginTableModel.h"
+#include "Views/Screens/Inventory/InventoryFilterModel.h"
 #include "Views/Screens/Shared/AtomicExport.h"
 #include "Views/Screens/Shared/ScreenLayout.h"
 #include "Views/Screens/Shared/ScreenServices.h"
@@ -56,7 +58,7 @@ class PluginManagementService;
 class InventoryViewModel : public QObject {
     Q_OBJECT
 public:
-    enum class Filter { format, manufacturer, architecture, status };
+    using Filter = InventoryFilterModel::Filter;
     // What the scan status area shows, in the order it is chosen.
     enum class ScanStatusArea { progress, preparing, limitedAccess, none };
 
@@ -72,19 +74,13 @@ public:
                        Binding<QString> query, ScreenServices services, QObject* parent = nullptr);
 
     PluginInventoryStore& store() const { return m_store; }
-    // Counts the store's inventory lists this screen has seen; the table swaps its products only
-    // when it moves on.
-    quint64 generation() const { return m_generation; }
-    // The ids of the products that changed between the list of `generation` and the current one;
-    // none when that is not known (everything may have changed).
-    std::optional<QSet<QUuid>> changedSince(quint64 generation) const;
     PluginManagementService& managementService() const { return m_service; }
 
+    // The rows the table shows, and the search and the filter menus that choose them.
+    InventoryFilterModel& filters() { return m_shown; }
+    const InventoryFilterModel& filters() const { return m_shown; }
+
     // State.
-    QString query() const;
-    void setQuery(const QString& query);
-    QString filter(Filter filter) const;
-    void setFilter(Filter filter, const QString& value);
     std::optional<Plugin> selectedPlugin() const;
     const QSet<QUuid>& selectedPluginIDs() const { return m_selectedPluginIDs; }
     void setSelectedPluginIDs(const QSet<QUuid>& ids);
@@ -115,32 +111,8 @@ public:
     // The bar under the table while the helper cannot quarantine.
     const std::optional<QString>& helperBlockingText() const { return m_helperBlockingText; }
 
-    // Filters and search.
-    // What a shown row must pass: the four filter menus and the search, folded once.
-    struct RowFilter {
-        QString query;
-        QString needle;
-        QString format;
-        QString manufacturer;
-        QString architecture;
-        QString status;
-        bool operator==(const RowFilter&) const = default;
-    };
-    RowFilter rowFilter() const;
-    // Whether `plugins[index]` passes `filter`; the active list's folded texts are kept.
-    bool acceptsRow(const RowFilter& filter, const PluginList& plugins, std::size_t index) const;
-    const PluginList& activePlugins() const;
-    const PluginList& sharedActivePlugins() const { return m_activeShared; }
-    // Indices into activePlugins() of the shown rows, in store order.
-    const std::vector<int>& filteredRows() const;
-    // One flag per active product: whether it is shown.
-    const std::vector<char>& filteredMask() const;
-    std::vector<Plugin> filteredPlugins() const;
-    bool matchesFilters(const Plugin& plugin) const;
-    QStringList options(Filter filter) const;
-    bool hasActiveFilters() const;
-    QString shownCountText() const;
-    void clearFilters();
+    // The active products, in store order: the table's rows.
+    const PluginList& activePlugins() const { return m_rows.plugins(); }
 
     // Selection and actions.
     PluginList selectedPlugins() const;
@@ -191,8 +163,6 @@ Q_SIGNALS:
     void alertsChanged();
     // metrics() has new values.
     void metricsChanged();
-    // An option of that filter menu came or went.
-    void optionsChanged(InventoryViewModel::Filter filter);
     // inaccessibleLocations() has new values.
     void inaccessibleLocationsChanged();
     // Something messageBars() says changed.
@@ -214,20 +184,13 @@ private:
     // The parts whose quarantine reasons follow the helper and the store's file-action state.
     quint8 partsWithReasons() const;
     void publish();
-    void onPluginsChanged();
-    // Takes the store's new active list; the id index is made again only when the products' places
-    // may have moved.
-    void takeActiveList();
-    // Follows a change of a few products from `previous`: the index moves by the products that came
-    // or went before each. False when the lists do not line up so; the index is then to be made
-    // afresh.
-    bool followChange(const PluginList& previous, const QSet<QUuid>& changed);
+    void onPluginsChanged(const PluginListChange& change);
     void setSelectedPlugin(const std::optional<Plugin>& plugin);
     // Runs the change handlers for what changed since the last settle, once each.
     void settle();
-    void reconcileSelectionWithInventory(const std::optional<QSet<QUuid>>& changedIDs);
+    void reconcileSelectionWithInventory();
     void syncInspectedPlugin();
-    void pruneSelectionToVisibleRows(const std::optional<QSet<QUuid>>& changedIDs);
+    void pruneSelectionToVisibleRows();
     const Plugin* activePlugin(const QUuid& id) const;
     // How many selected products are active, and every trait any of them has; worked out in one
     // pass and kept until the selection or the product list changes.
@@ -238,57 +201,26 @@ private:
     const SelectionSummary& selectionSummary() const;
     // Every change of the selection goes through here, which drops its summary.
     void setSelection(const QSet<QUuid>& ids);
-    const std::vector<QString>& searchKeys() const;
 
     PluginFolderAccess& m_folderAccess;
     PluginManagementService& m_service;
     PluginInventoryStore& m_store;
     Binding<std::optional<Plugin>> m_selectedPlugin;
-    Binding<QString> m_query;
     ScreenServices m_services;
 
-    QString m_selectedFormat = QStringLiteral("All");
-    QString m_selectedManufacturer = QStringLiteral("All");
-    QString m_selectedArchitecture = QStringLiteral("All");
-    QString m_selectedStatus = QStringLiteral("All");
     std::optional<QString> m_exportError;
     QSet<QUuid> m_selectedPluginIDs;
     bool m_confirmBatchQuarantine = false;
 
-    // The active products of the store's current list, shared with the table.
-    PluginList m_activeShared;
-    const PluginList& activeList() const { return m_activeShared; }
-    QHash<QUuid, int> m_activeIndex;
+    // The active products, and those of them the filters let through (the table shows these).
+    PluginTableModel m_rows;
+    InventoryFilterModel m_shown;
     // What the batch buttons ask of the active product at `index`, read from the list's look-ups:
     // asking it of every selected product on each selection change would cost a name test each.
     enum Trait : quint8 { protectable = 1, unprotectable = 2 };
     static quint8 traitsAt(const PluginList& plugins, std::size_t index);
-    quint64 m_generation = 0;
-    // The products each of the last few lists changed (none: everything may have), by generation.
-    struct ListChange {
-        quint64 generation = 0;
-        std::optional<QSet<QUuid>> ids;
-    };
-    std::vector<ListChange> m_recentChanges;
     mutable std::optional<SelectionSummary> m_summary;
-    mutable quint64 m_summaryGeneration = 0;
 
-    // Whether `plugin` passes the four filter menus of `filter` (the search aside).
-    static bool passesFilterMenus(const Plugin& plugin, const RowFilter& filter);
-    // The shown rows, kept until the inventory or the filter changes.
-    mutable std::optional<RowFilter> m_filteredBy;
-    mutable quint64 m_filteredGeneration = 0;
-    mutable std::vector<int> m_filteredRows;
-    mutable std::vector<char> m_filteredMask;
-    // How many active products have each option of each filter menu, kept in step with every
-    // change; the menus' lists are sorted again only when an option comes or goes.
-    PluginList::ActiveFacets m_facets;
-    std::array<QStringList, 4> m_options;
-    std::uint8_t m_optionsMoved = 0;
-    const QHash<QString, int>& facetCounts(Filter filter) const;
-    void countAllOptions();
-    // Sorts again the menus whose options came or went, and says which changed.
-    void updateOptions();
     std::vector<Metric> m_metrics;
     // From the option counts: reads no product.
     void updateMetrics();
@@ -303,15 +235,8 @@ private:
     // Worked out again whenever the helper's readiness moves; says whether it changed.
     std::optional<QString> m_helperBlockingText;
     bool updateHelperBlockingText();
-    // Folded name and manufacturer of each active product, made on the first search.
-    mutable std::optional<quint64> m_searchKeysGeneration;
-    mutable std::vector<QString> m_searchKeys;
-    mutable QHash<QString, QString> m_foldedTexts;
-
-    // What changed since the last settle: the inventory (with the products it names, none meaning
-    // any of them), the filter, the selection.
+    // What changed since the last settle: the inventory, the filter, the selection.
     bool m_inventoryMoved = false;
-    std::optional<QSet<QUuid>> m_unsettledIDs;
     bool m_filterMoved = false;
     bool m_selectionMoved = false;
     bool m_settling = false;
