@@ -216,6 +216,7 @@ void PluginTableBase::followRowChanges(QAbstractItemModel* shown) {
     m_view->setModel(shown);
     const auto changed = [this] {
         m_rowsChanging = false;
+        m_rowsMoved = true;
         m_shownRows.reset();
     };
     connect(shown, &QAbstractItemModel::modelReset, this, changed);
@@ -373,6 +374,9 @@ MultiSelectPluginTable::MultiSelectPluginTable(Binding<QSet<QUuid>> selection, Q
 
 void MultiSelectPluginTable::applyBoundSelection() {
     const QSet<QUuid> ids = m_selection.get ? m_selection.get() : QSet<QUuid>{};
+    if (!takeRowsMoved() && ids == m_applied)
+        return;
+    m_applied = ids;
     std::vector<int> rows;
     if (ids.isEmpty()) {
         selectRows(rows);
@@ -392,6 +396,7 @@ void MultiSelectPluginTable::userSelectionChanged() {
     ids.reserve(static_cast<qsizetype>(rows.size()));
     for (int row : rows)
         ids.insert(shownPlugin(row).id);
+    m_applied = ids;
     if (m_selection.set)
         m_selection.set(ids);
 }

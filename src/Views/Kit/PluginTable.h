@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 class QAbstractItemModel;
@@ -56,6 +57,8 @@ protected:
     // Selects exactly these rows (ascending) without writing the binding.
     void selectRows(const std::vector<int>& rows);
     std::vector<int> selectedRows() const;
+    // Whether the rows changed since this was last asked.
+    bool takeRowsMoved() { return std::exchange(m_rowsMoved, false); }
 
 private:
     void fitColumns(int width);
@@ -71,6 +74,7 @@ private:
     bool m_applying = false;
     // The rows are changing: the selection they drop or move is not the user's choice.
     bool m_rowsChanging = false;
+    bool m_rowsMoved = true;
     bool m_fitting = false;
 };
 
@@ -101,6 +105,8 @@ protected:
 
 private:
     Binding<QSet<QUuid>> m_selection;
+    // The ids the rows show selected, while the rows stay: applying them again would walk every row.
+    QSet<QUuid> m_applied;
 };
 
 } // namespace quorvane
