@@ -223,13 +223,13 @@ int main(int argc, char** argv) {
     PluginFolderAccess folders(PluginFolderAccess::Services{
         std::make_shared<QSettings>(dir.path() + QStringLiteral("/settings.ini"), QSettings::IniFormat),
         nullptr, std::make_shared<PlatformFolderSecurityScope>()});
-    std::optional<Plugin> inspected;
+    std::optional<QUuid> inspected;
     QString query;
     const auto makeScreen = [&] {
         auto screen = std::make_unique<InventoryView>(
             folders, service, store,
-            Binding<std::optional<Plugin>>{[&] { return inspected; },
-                                           [&](std::optional<Plugin> p) { inspected = p; }},
+            Binding<std::optional<QUuid>>{[&] { return inspected; },
+                                          [&](std::optional<QUuid> id) { inspected = id; }},
             Binding<QString>{[&] { return query; }, [&](QString text) { query = text; }},
             ScreenServices::production());
         screen->resize(1300, 900);

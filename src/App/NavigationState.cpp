@@ -11,11 +11,11 @@ void NavigationState::setSection(std::optional<AppSection> section) {
     emit sectionChanged();
 }
 
-void NavigationState::setSelectedPlugin(const std::optional<Plugin>& plugin) {
-    if (plugin == m_selectedPlugin)
+void NavigationState::setSelectedPluginID(const std::optional<QUuid>& id) {
+    if (id == m_selectedPluginID)
         return;
-    m_selectedPlugin = plugin;
-    emit selectedPluginChanged();
+    m_selectedPluginID = id;
+    emit selectedPluginIDChanged();
 }
 
 void NavigationState::setQuery(const QString& query) {
@@ -30,9 +30,9 @@ Binding<std::optional<AppSection>> NavigationState::sectionBinding() {
     return {[this] { return section(); }, [this](std::optional<AppSection> value) { setSection(value); }};
 }
 
-Binding<std::optional<Plugin>> NavigationState::selectedPluginBinding() {
-    return {[this] { return selectedPlugin(); },
-            [this](std::optional<Plugin> value) { setSelectedPlugin(value); }};
+Binding<std::optional<QUuid>> NavigationState::selectedPluginIDBinding() {
+    return {[this] { return selectedPluginID(); },
+            [this](std::optional<QUuid> value) { setSelectedPluginID(value); }};
 }
 
 Binding<QString> NavigationState::queryBinding() {

@@ -145,7 +145,7 @@ QWidget* RootView::makeScreen(AppSection section) {
     switch (section) {
     case AppSection::inventory:
         return new InventoryView(*m_folderAccess, *m_managementService, *m_inventoryStore,
-                                 m_navigation->selectedPluginBinding(), m_navigation->queryBinding(),
+                                 m_navigation->selectedPluginIDBinding(), m_navigation->queryBinding(),
                                  m_screenServices, m_detail);
     case AppSection::formatCleanup:
         return new FormatCleanupView(*m_managementService, *m_inventoryStore, *m_cleanupRun, m_screenServices,
@@ -159,10 +159,10 @@ QWidget* RootView::makeScreen(AppSection section) {
     case AppSection::about:
         return new AboutView(*m_inventoryStore, *m_managementService, m_screenServices, m_detail);
     case AppSection::protected_:
-        return new ProtectedView(*m_inventoryStore, m_navigation->selectedPluginBinding(), m_detail);
+        return new ProtectedView(*m_inventoryStore, m_navigation->selectedPluginIDBinding(), m_detail);
     case AppSection::quarantine:
         return new QuarantineView(*m_managementService, *m_inventoryStore,
-                                  m_navigation->selectedPluginBinding(), m_detail);
+                                  m_navigation->selectedPluginIDBinding(), m_detail);
     case AppSection::permanentQuarantine:
         return new PermanentQuarantineView(*m_inventoryStore, m_navigation->sectionBinding(), m_detail);
     case AppSection::trashRecovery:

@@ -88,7 +88,7 @@ TEST(InventoryEndToEnd, AFilteredSelectionGoesToQuarantineThroughTheHelper) {
 
     // The screen: nothing selected, the two products gone from the active rows.
     EXPECT_TRUE(view->model().selectedPluginIDs().isEmpty());
-    EXPECT_EQ(window.navigation().selectedPlugin(), std::nullopt);
+    EXPECT_EQ(window.navigation().selectedPluginID(), std::nullopt);
     EXPECT_EQ(rows->shownRowCount(), 0);
 
     // The disk and the state file: every bundle sits in the quarantine folder, none where it was.

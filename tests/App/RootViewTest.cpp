@@ -104,7 +104,7 @@ TEST(RootView, FreshLaunchShowsInventoryWithItsRowHighlightedAndAnEmptyQuery) {
     EXPECT_EQ(shownSection(*window.view), AppSection::inventory);
     EXPECT_EQ(highlightedRow(*window.view), 0);
     EXPECT_TRUE(window.view->navigation().query().isEmpty());
-    EXPECT_FALSE(window.view->navigation().selectedPlugin().has_value());
+    EXPECT_FALSE(window.view->navigation().selectedPluginID().has_value());
     EXPECT_EQ(window.view->noticePresenter()->alert(), nullptr);
     EXPECT_EQ(window.view->windowTitle(), QStringLiteral("Quorvane"));
 }
@@ -263,27 +263,29 @@ TEST(RootView, SelectedPluginAndQuerySurviveSectionSwitchesUntilAScreenOverwrite
     Plugin product;
     product.id = QUuid::createUuid();
     product.name = QStringLiteral("Larkspur");
-    window.view->navigation().selectedPluginBinding().set(product);
-    window.view->navigation().queryBinding().set(QStringLiteral("lark"));
+    NavigationState& navigation = window.view->navigation();
+    navigation.selectedPluginIDBinding().set(product.id);
+    navigation.queryBinding().set(QStringLiteral("lark"));
     for (AppSection section :
          {AppSection::trashRecovery, AppSection::permanentQuarantine, AppSection::about, AppSection::history})
-        window.view->navigation().setSection(section);
-    EXPECT_EQ(window.view->navigation().selectedPluginBinding().get(), product);
+        navigation.setSection(section);
+    EXPECT_EQ(navigation.selectedPluginIDBinding().get(), product.id);
     EXPECT_EQ(window.view->navigation().queryBinding().get(), QStringLiteral("lark"));
 
     // The quarantine and protected screens overwrite it when they come into view; the sample
     // inventory quarantines nothing and protects its shells.
-    window.view->navigation().setSection(AppSection::quarantine);
-    EXPECT_FALSE(window.view->navigation().selectedPlugin().has_value());
-    window.view->navigation().selectedPluginBinding().set(product);
-    window.view->navigation().setSection(AppSection::protected_);
-    const auto shown = window.view->navigation().selectedPlugin();
-    EXPECT_TRUE(!shown || shown->protectionLevel() != 0);
-    EXPECT_NE(shown, product);
+    navigation.setSection(AppSection::quarantine);
+    EXPECT_FALSE(navigation.selectedPluginID().has_value());
+    navigation.selectedPluginIDBinding().set(product.id);
+    navigation.setSection(AppSection::protected_);
+    const std::optional<QUuid> shown = navigation.selectedPluginID();
+    const PluginList& plugins = window.view->inventoryStore().plugins();
+    EXPECT_TRUE(!shown || plugins.protectionLevelAt(plugins.indexOf(*shown).value()) != 0);
+    EXPECT_NE(shown, product.id);
     // So does Inventory; the search text stays.
-    window.view->navigation().selectedPluginBinding().set(product);
-    window.view->navigation().setSection(AppSection::inventory);
-    EXPECT_EQ(window.view->navigation().selectedPluginBinding().get(), std::nullopt);
+    navigation.selectedPluginIDBinding().set(product.id);
+    navigation.setSection(AppSection::inventory);
+    EXPECT_EQ(navigation.selectedPluginIDBinding().get(), std::nullopt);
     EXPECT_EQ(window.view->navigation().queryBinding().get(), QStringLiteral("lark"));
 }
 

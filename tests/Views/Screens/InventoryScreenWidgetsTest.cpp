@@ -81,9 +81,9 @@ TEST_F(InventoryScreenWidgetTest, QuarantineWithoutTheHelperShowsWhyAndDisablesB
     Plugin plugin = quarantinedUnder(synth(QStringLiteral("One")), uuidText(makeUuid()));
     open({plugin});
     startService(ServiceRegistrationStatus::notRegistered);
-    std::optional<Plugin> inspected = plugin;
+    std::optional<QUuid> inspected = plugin.id;
     QuarantineView view(*service, *store,
-                        {[&] { return inspected; }, [&](std::optional<Plugin> value) { inspected = value; }});
+                        {[&] { return inspected; }, [&](std::optional<QUuid> value) { inspected = value; }});
     EXPECT_FALSE(inspected.has_value());
     EXPECT_EQ(named(&view, QStringLiteral("batchSelectionBar")), nullptr);
 
@@ -91,8 +91,7 @@ TEST_F(InventoryScreenWidgetTest, QuarantineWithoutTheHelperShowsWhyAndDisablesB
     ASSERT_NE(table, nullptr);
     table->selectRow(0);
     QApplication::processEvents();
-    ASSERT_TRUE(inspected.has_value());
-    EXPECT_EQ(inspected->id, plugin.id);
+    EXPECT_EQ(inspected, plugin.id);
     EXPECT_FALSE(named<QPushButton>(&view, QStringLiteral("restoreSelectedButton"))->isEnabled());
     EXPECT_FALSE(named<QPushButton>(&view, QStringLiteral("trashSelectedButton"))->isEnabled());
     EXPECT_TRUE(named<QPushButton>(&view, QStringLiteral("clearSelectionButton"))->isEnabled());

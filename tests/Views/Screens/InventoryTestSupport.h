@@ -100,14 +100,15 @@ protected:
     // The model over the current store, shown.
     void openModel() {
         model = std::make_unique<InventoryViewModel>(
-            *folderAccess, *service, *store,
-            Binding<std::optional<Plugin>>{[this] { return inspected; },
-                                           [this](std::optional<Plugin> plugin) { inspected = plugin; }},
+            *folderAccess, *service, *store, inspectedBinding(),
             Binding<QString>{[this] { return searchText; }, [this](QString text) { searchText = text; }},
-            fakes.services());
+            fakes.services().formatters);
         filterTester = std::make_unique<QAbstractItemModelTester>(
             &model->filters(), QAbstractItemModelTester::FailureReportingMode::Fatal);
-        model->appear();
+        model->clearSelection();
+    }
+    Binding<std::optional<QUuid>> inspectedBinding() {
+        return {[this] { return inspected; }, [this](std::optional<QUuid> id) { inspected = id; }};
     }
 
     // The names of the rows the table shows, in order.
@@ -134,7 +135,8 @@ protected:
     // The call the service made for the last request.
     FakeConnectionState& helper() { return connections.last(); }
 
-    std::optional<Plugin> inspected;
+    // The id of the inspected product, as the root view keeps it.
+    std::optional<QUuid> inspected;
     QString searchText;
     FakeScreenServices fakes;
     std::shared_ptr<NoFolderPicker> picker = std::make_shared<NoFolderPicker>();

@@ -1,5 +1,6 @@
 #include "InventoryTestSupport.h"
 #include "Views/Kit/Palette.h"
+#include "Views/Screens/Inventory/InventoryCsv.h"
 
 #include <QDir>
 #include <QFile>
@@ -44,16 +45,16 @@ TEST_F(InventoryViewModelTest, CardsCountActiveProductsByExactArchitecture) {
     };
     EXPECT_EQ(model->metrics(), expected);
     // Before the first scan; the helper is not enabled, which blocks only quarantine.
-    EXPECT_EQ(model->subtitle(),
+    EXPECT_EQ(model->header().subtitle,
               QStringLiteral("Sample inventory — run a read-only scan to inspect this Mac."));
-    EXPECT_FALSE(model->canExport());
-    EXPECT_TRUE(model->canScan());
-    EXPECT_EQ(model->folderLabel(), std::nullopt);
+    EXPECT_FALSE(model->header().canExport);
+    EXPECT_TRUE(model->header().canScan);
+    EXPECT_EQ(model->header().folderLabel, std::nullopt);
     EXPECT_EQ(
         model->helperBlockingText(),
         QStringLiteral("Enable Plugin Management before moving system plugin bundles. Scanning, search, "
                        "export, and protection remain available."));
-    EXPECT_EQ(model->scanStatusArea(), Area::none);
+    EXPECT_EQ(model->scanStatus().area, Area::none);
 }
 
 TEST_F(InventoryViewModelTest, AfterAScanTheSubtitleDatesItAndUnreadableFoldersShow) {
@@ -61,11 +62,11 @@ TEST_F(InventoryViewModelTest, AfterAScanTheSubtitleDatesItAndUnreadableFoldersS
         state.lastScanDate = Timestamp{725900645};
         state.inaccessibleLocations = QStringList{QStringLiteral("/Library/Audio/Plug-Ins/VST3/Vendor")};
     });
-    EXPECT_TRUE(model->subtitle().startsWith(QStringLiteral("Read-only scan completed ")));
-    EXPECT_TRUE(model->subtitle().endsWith(u'.'));
-    EXPECT_TRUE(model->canExport());
+    EXPECT_TRUE(model->header().subtitle.startsWith(QStringLiteral("Read-only scan completed ")));
+    EXPECT_TRUE(model->header().subtitle.endsWith(u'.'));
+    EXPECT_TRUE(model->header().canExport);
     EXPECT_EQ(model->helperBlockingText(), std::nullopt);
-    EXPECT_EQ(model->scanStatusArea(), Area::limitedAccess);
+    EXPECT_EQ(model->scanStatus().area, Area::limitedAccess);
 
     const InstalledFolderRecorder files;
     model->openParentFolder(QStringLiteral("/Library/Audio/Plug-Ins/VST3/Vendor"));
@@ -81,15 +82,15 @@ TEST_F(InventoryViewModelTest, ScanStatusFollowsTheRunningScanAndCancelSetsTheFl
     });
     model->cancelScan(); // nothing runs: nothing to cancel
     model->scanPlugins();
-    EXPECT_TRUE(model->isScanning());
-    EXPECT_FALSE(model->canExport());
+    EXPECT_TRUE(model->header().isScanning);
+    EXPECT_FALSE(model->header().canExport);
     // The running scan hides the limited-access panel; its first report replaces the preparing bar.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model->scanStatusArea() == Area::progress; }, 5000));
-    EXPECT_EQ(model->scanProgressTitle(), QStringLiteral("Scanning VST3 plugins…"));
-    EXPECT_EQ(model->scanProgressCount(), QStringLiteral("7 bundles found"));
-    EXPECT_EQ(model->scanProgressTotal(), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->scanStatus().area == Area::progress; }, 5000));
+    EXPECT_EQ(model->scanStatus().progressTitle, QStringLiteral("Scanning VST3 plugins…"));
+    EXPECT_EQ(model->scanStatus().progressCount, QStringLiteral("7 bundles found"));
+    EXPECT_EQ(model->scanStatus().progressTotal, 1);
     model->cancelScan();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !model->isScanning(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model->header().isScanning; }, 5000));
     EXPECT_EQ(model->messageBars(),
               (std::vector<InventoryViewModel::MessageBar>{
                   {QStringLiteral("Scan canceled. The previous inventory was kept unchanged."),
@@ -106,12 +107,12 @@ TEST_F(InventoryViewModelTest, ScanProgressIsShownAtMostOncePerIntervalAndTheLat
     openScreen({});
     QStringList shown;
     QObject::connect(model.get(), &InventoryViewModel::scanStatusChanged, model.get(),
-                     [&] { shown.append(model->scanProgressCount()); });
+                     [&] { shown.append(model->scanStatus().progressCount); });
     model->scanPlugins();
     ASSERT_TRUE(QTest::qWaitFor([&] { return shown.endsWith(u"2000 bundles found"_s); }, 5000));
     EXPECT_LT(shown.size(), 20);
     hold.release();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !model->isScanning(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model->header().isScanning; }, 5000));
 }
 
 TEST_F(InventoryViewModelTest, MessageBarsComeInTheirOrderWithTheirPrefixes) {
@@ -179,7 +180,7 @@ TEST_F(InventoryViewModelTest, TheFolderLabelNamesOneFolderAndCountsSeveral) {
         for (const QString& folder : test.folders)
             urls << QUrl::fromLocalFile(folder);
         folderAccess->setAuthorizedFolders(urls);
-        EXPECT_EQ(model->folderLabel(), test.label) << test.folders.join(u',').toStdString();
+        EXPECT_EQ(model->header().folderLabel, test.label) << test.folders.join(u',').toStdString();
     }
 }
 
@@ -342,19 +343,19 @@ TEST_F(InventoryViewModelTest, SelectionFollowsTheFiltersAndTheInspectorFollowsT
     const Plugin a = listed(QStringLiteral("Alpha"), QStringLiteral("North"), {QStringLiteral("AU")});
     const Plugin b = listed(QStringLiteral("Beta"), QStringLiteral("South"), {QStringLiteral("AU")});
     const Plugin c = listed(QStringLiteral("Gamma"), QStringLiteral("North"), {QStringLiteral("AU")});
-    inspected = c; // left by another screen
+    inspected = c.id; // left by another screen
     openScreen({a, b, c});
     EXPECT_EQ(inspected, std::nullopt);
 
     model->setSelectedPluginIDs(ids({a, b, c}));
-    EXPECT_EQ(inspected->id, a.id);
+    EXPECT_EQ(inspected, a.id);
     model->filters().setQuery(QStringLiteral("north")); // hides Beta
     EXPECT_EQ(model->selectedPluginIDs(), ids({a, c}));
     EXPECT_EQ(model->selectedPlugins().size(), 2u);
     model->filters().clearFilters(); // hidden rows stay deselected
     EXPECT_EQ(model->selectedPluginIDs(), ids({a, c}));
     model->setSelectedPluginIDs(ids({c}));
-    EXPECT_EQ(inspected->id, c.id);
+    EXPECT_EQ(inspected, c.id);
     model->clearSelection();
     EXPECT_TRUE(model->selectedPluginIDs().isEmpty());
     EXPECT_EQ(inspected, std::nullopt);
@@ -388,13 +389,13 @@ TEST_F(InventoryViewModelTest, BatchProtectionRulesAndTheQuarantineMessage) {
     };
     for (const auto& test : cases) {
         model->setSelectedPluginIDs(test.selection);
-        EXPECT_EQ(model->canProtectSelected(), test.canProtect);
-        EXPECT_EQ(model->canRemoveProtectionFromSelected(), test.canRemove);
+        EXPECT_EQ(model->batchBar().canProtect, test.canProtect);
+        EXPECT_EQ(model->batchBar().canRemoveProtection, test.canRemove);
     }
     // Protecting the selection changes what the same selection can do next.
     model->setBatchProtection(true);
-    EXPECT_FALSE(model->canProtectSelected());
-    EXPECT_TRUE(model->canRemoveProtectionFromSelected());
+    EXPECT_FALSE(model->batchBar().canProtect);
+    EXPECT_TRUE(model->batchBar().canRemoveProtection);
     model->setSelectedPluginIDs(ids({hosted, open}));
     EXPECT_EQ(
         model->batchQuarantineMessage(),
@@ -487,8 +488,8 @@ TEST_F(InventoryViewModelTest, ALargeInventoryHasEveryOptionAndTheSameProtection
         {ids({fully}), false, true}, {ids({shell}), false, false}, {ids({plugins[1999]}), true, false}};
     for (const auto& test : cases) {
         model->setSelectedPluginIDs(test.selection);
-        EXPECT_EQ(model->canProtectSelected(), test.canProtect);
-        EXPECT_EQ(model->canRemoveProtectionFromSelected(), test.canRemove);
+        EXPECT_EQ(model->batchBar().canProtect, test.canProtect);
+        EXPECT_EQ(model->batchBar().canRemoveProtection, test.canRemove);
     }
 }
 
@@ -515,12 +516,12 @@ TEST_F(InventoryViewModelTest, ProtectingTheInspectedProductKeepsItWithItsNewSta
     const Plugin b = synth(QStringLiteral("Beta"));
     openScreen({a, b});
     model->setSelectedPluginIDs(ids({a}));
-    model->setProtection(*inspected, true);
-    ASSERT_TRUE(inspected.has_value());
-    EXPECT_EQ(inspected->id, a.id);
-    EXPECT_EQ(inspected->protectionLevel(), 2);
-    model->setBundleProtection(*inspected, inspected->bundleRecords()[0], false);
-    EXPECT_EQ(inspected->protectionLevel(), 0);
+    model->setProtection(*model->selectedPlugin(), true);
+    EXPECT_EQ(inspected, a.id);
+    ASSERT_TRUE(model->selectedPlugin().has_value());
+    EXPECT_EQ(model->selectedPlugin()->protectionLevel(), 2);
+    model->setBundleProtection(*model->selectedPlugin(), model->selectedPlugin()->bundleRecords()[0], false);
+    EXPECT_EQ(model->selectedPlugin()->protectionLevel(), 0);
 }
 
 // Each part of the screen hears only of changes to what it shows: a change of one product with
@@ -587,8 +588,8 @@ TEST_F(InventoryViewModelTest, TheProtectionRulesFollowProductsThatMoved) {
     openScreen({open, guarded});
     quarantineThroughJournal({selection(open)});
     model->setSelectedPluginIDs(ids({guarded}));
-    EXPECT_FALSE(model->canProtectSelected());
-    EXPECT_TRUE(model->canRemoveProtectionFromSelected());
+    EXPECT_FALSE(model->batchBar().canProtect);
+    EXPECT_TRUE(model->batchBar().canRemoveProtection);
 }
 
 // The cards follow products that leave the active inventory, with what each of them counted.
@@ -711,20 +712,20 @@ TEST_F(InventoryViewModelTest, CsvRowsFollowTheColumns) {
     mixed.status = PluginStatus::partiallyQuarantined;
     mixed.version = QStringLiteral("2.0");
     EXPECT_EQ(
-        InventoryViewModel::csvRow(mixed),
+        inventoryCsvRow(mixed),
         QStringLiteral("Mixed,'=cmd,2.0,AU | VST3,Universal,10 MB,Partially Quarantined,Partially Protected,"
                        "AU [Protected]: /Library/Audio/Plug-Ins/AU/Mixed.au | VST3 [Not Protected]: "
                        "/Library/Application Support/Quorvane/Quarantine/OP/Mixed.vst3"));
     Plugin quoted = listed(QStringLiteral("Say \"Hi\", Now"), QStringLiteral("M"), {});
-    EXPECT_TRUE(InventoryViewModel::csvRow(quoted).startsWith(QStringLiteral("\"Say \"\"Hi\"\", Now\",M,")));
+    EXPECT_TRUE(inventoryCsvRow(quoted).startsWith(QStringLiteral("\"Say \"\"Hi\"\", Now\",M,")));
     Plugin hosted = listed(QStringLiteral("Hosted"), QStringLiteral("Waves"), {QStringLiteral("VST3")},
                            QStringLiteral("Universal"), PluginStatus::hostedByShell);
     Plugin shell = listed(QStringLiteral("WaveShell1"), QStringLiteral("Waves"), {QStringLiteral("VST3")});
-    EXPECT_TRUE(InventoryViewModel::csvRow(hosted).endsWith(
-        QStringLiteral(",Hosted by WaveShell,Mandatory Protection,")));
-    EXPECT_TRUE(InventoryViewModel::csvRow(shell).contains(QStringLiteral(",Mandatory Protection,")));
+    EXPECT_TRUE(
+        inventoryCsvRow(hosted).endsWith(QStringLiteral(",Hosted by WaveShell,Mandatory Protection,")));
+    EXPECT_TRUE(inventoryCsvRow(shell).contains(QStringLiteral(",Mandatory Protection,")));
     EXPECT_EQ(
-        InventoryViewModel::csvDocument({}),
+        inventoryCsvDocument({}),
         QByteArray(
             "Plugin,Manufacturer,Version,Formats,Architecture,Size,Status,Protected,Bundle Locations\n"));
 }
@@ -735,27 +736,18 @@ TEST_F(InventoryViewModelTest, ExportWritesEveryActiveProductIgnoringFiltersAndR
     openScreen({a, b});
     model->filters().setQuery(QStringLiteral("Alpha"));
 
-    model->exportCSV(nullptr); // cancelled
-    EXPECT_EQ(store->notice(), std::nullopt);
-    EXPECT_EQ(model->exportError(), std::nullopt);
-    ASSERT_EQ(fakes.panel->asked.size(), 1u);
-    EXPECT_EQ(fakes.panel->asked[0].title, QStringLiteral("Export Quorvane Inventory"));
-    EXPECT_EQ(fakes.panel->asked[0].defaultFileName, QStringLiteral("Quorvane-Plugin-Inventory.csv"));
-
-    fakes.panel->answer = tree.path(QStringLiteral("export.csv"));
-    model->exportCSV(nullptr);
-    QFile file(*fakes.panel->answer);
+    model->exportCSV(tree.path(QStringLiteral("export.csv")));
+    QFile file(tree.path(QStringLiteral("export.csv")));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_EQ(file.readAll(), InventoryViewModel::csvDocument({a, b}));
+    EXPECT_EQ(file.readAll(), inventoryCsvDocument({a, b}));
     ASSERT_TRUE(store->notice().has_value());
     EXPECT_EQ(store->notice()->title, QStringLiteral("Inventory Exported"));
     EXPECT_EQ(store->notice()->message,
               QStringLiteral("The CSV report was saved to the location you selected."));
 
-    fakes.panel->answer = tree.path(QStringLiteral("missing/export.csv"));
     const QUuid before = store->notice()->id;
-    model->exportCSV(nullptr);
-    EXPECT_TRUE(model->exportError().has_value());
+    model->exportCSV(tree.path(QStringLiteral("missing/export.csv")));
+    EXPECT_TRUE(model->exportError().value_or(QString()).contains(u"missing/export.csv"_s));
     EXPECT_EQ(store->notice()->id, before);
     model->dismissExportError();
     EXPECT_EQ(model->exportError(), std::nullopt);

@@ -33,9 +33,7 @@ protected:
         openScreen(plugins, status, adjust);
         model.reset(); // the view makes its own
         view = std::make_unique<InventoryView>(
-            *folderAccess, *service, *store,
-            Binding<std::optional<Plugin>>{[this] { return inspected; },
-                                           [this](std::optional<Plugin> plugin) { inspected = plugin; }},
+            *folderAccess, *service, *store, inspectedBinding(),
             Binding<QString>{[this] { return searchText; }, [this](QString text) { searchText = text; }},
             fakes.services());
         view->resize(1300, 900);
@@ -76,7 +74,7 @@ TEST_F(InventoryViewTest, ShowsTheModelsTextsAndEnableRules) {
                  QStringLiteral("Intel"))},
          ServiceRegistrationStatus::notRegistered);
     EXPECT_EQ(find<QLabel>(QStringLiteral("pageTitle"))->text(), QStringLiteral("Plugin Inventory"));
-    EXPECT_EQ(find<QLabel>(QStringLiteral("pageSubtitle"))->text(), screenModel()->subtitle());
+    EXPECT_EQ(find<QLabel>(QStringLiteral("pageSubtitle"))->text(), screenModel()->header().subtitle);
     QStringList values;
     for (QLabel* label :
          find(QStringLiteral("metricCards"))->findChildren<QLabel*>(QStringLiteral("metricValue")))
@@ -130,7 +128,7 @@ TEST_F(InventoryViewTest, TypingFiltersTheRowsAndSelectingShowsTheBatchBar) {
     EXPECT_TRUE(find<QLabel>(QStringLiteral("batchQuarantineUnavailable"))
                     ->text()
                     .startsWith(QStringLiteral("Batch quarantine unavailable: Guarded — VST3")));
-    EXPECT_EQ(inspected->name, QStringLiteral("Alpha"));
+    EXPECT_EQ(screenModel()->selectedPlugin()->name, QStringLiteral("Alpha"));
 
     // Two selected without the protected one: the alert asks, and its action takes the road.
     view->table()->view()->selectionModel()->clearSelection();
@@ -194,7 +192,7 @@ TEST_F(InventoryViewTest, ProtectingOneProductKeepsTheSelectionAndTheCurrentRow)
     EXPECT_EQ(table->currentIndex().row(), 2);
     EXPECT_EQ(selection->selectedRows().size(), 2);
     EXPECT_NE(view->table()->shownPlugin(2).protectionLevel(), 0);
-    EXPECT_EQ(screenModel()->selectedPluginCount(), 2);
+    EXPECT_EQ(screenModel()->batchBar().count, 2);
 }
 
 // A product a change takes out of the chosen filter leaves the rows shown, and the selection, at once.
@@ -243,14 +241,14 @@ TEST_F(InventoryViewTest, MoveAllFormatsActsOnTheProductTheAlertNamed) {
     show({named, other});
     view->table()->view()->selectAll();
     QApplication::processEvents();
-    ASSERT_EQ(inspected->id, named.id);
+    ASSERT_EQ(inspected, named.id);
     view->inspector()->findChild<QPushButton*>(QStringLiteral("quarantinePluginButton"))->click();
     auto* alert = view->inspector()->findChild<QMessageBox*>(QStringLiteral("confirmationAlert"));
     ASSERT_NE(alert, nullptr);
 
     // Another road quarantines the named product meanwhile: the inspector moves to the other one.
     quarantineThroughJournal({selection(named)});
-    ASSERT_EQ(inspected->id, other.id);
+    ASSERT_EQ(inspected, other.id);
 
     alert->findChild<QPushButton*>(QStringLiteral("actionButton"))->click();
     EXPECT_EQ(helper().calls.size(), 1u); // the handshake only
@@ -327,10 +325,20 @@ TEST_F(InventoryViewTest, TheBatchAlertFollowsItsBundlesThroughAScan) {
     }
 }
 
+// The view asks for the file; nothing is written when the panel is cancelled.
 TEST_F(InventoryViewTest, AFailedExportShowsItsAlertUntilDismissed) {
-    show({});
+    show({}, ServiceRegistrationStatus::enabled,
+         [](PersistedInventory& state) { state.lastScanDate = Timestamp{725900645}; });
+    auto* exportButton = find<QPushButton>(QStringLiteral("exportCSVButton"));
+    exportButton->click();
+    ASSERT_EQ(fakes.panel->asked.size(), 1u);
+    EXPECT_EQ(fakes.panel->asked[0].title, QStringLiteral("Export Quorvane Inventory"));
+    EXPECT_EQ(fakes.panel->asked[0].defaultFileName, QStringLiteral("Quorvane-Plugin-Inventory.csv"));
+    EXPECT_EQ(screenModel()->exportError(), std::nullopt);
+    EXPECT_EQ(store->notice(), std::nullopt);
+
     fakes.panel->answer = tree.path(QStringLiteral("missing/inventory.csv"));
-    screenModel()->exportCSV(view.get());
+    exportButton->click();
     QApplication::processEvents();
     auto* alert = view->findChild<QMessageBox*>(QStringLiteral("exportFailedAlert"));
     ASSERT_NE(alert, nullptr);

@@ -27,9 +27,8 @@ protected:
         return plugin;
     }
     ProtectedViewModel model() {
-        return ProtectedViewModel(*store,
-                                  {[this] { return selected; },
-                                   [this](std::optional<Plugin> plugin) { selected = std::move(plugin); }});
+        return ProtectedViewModel(
+            *store, {[this] { return selected; }, [this](std::optional<QUuid> id) { selected = id; }});
     }
     QStringList names(const std::vector<Plugin>& plugins) const {
         QStringList result;
@@ -38,7 +37,8 @@ protected:
         return result;
     }
 
-    std::optional<Plugin> selected;
+    // The id of the inspected product, as the root view keeps it.
+    std::optional<QUuid> selected;
 };
 
 TEST_F(ProtectedScreenTest, ListsEveryProtectedProductInStoreOrderAndCountsItsFormatsAndManufacturers) {
@@ -85,11 +85,11 @@ TEST_F(ProtectedScreenTest, ListsEveryProtectedProductInStoreOrderAndCountsItsFo
 TEST_F(ProtectedScreenTest, AppearingSelectsTheFirstProtectedProductWhateverWasSelected) {
     const Plugin free = protectedProduct(QStringLiteral("Free"), QStringLiteral("Orsolind"), {false});
     open({free, protectedProduct(QStringLiteral("Part"), QStringLiteral("Orsolind"), {true, false})});
-    selected = free;
+    selected = free.id;
     auto screen = model();
     screen.appear();
-    ASSERT_TRUE(selected.has_value());
-    EXPECT_EQ(selected->name, QStringLiteral("Part"));
+    ASSERT_TRUE(screen.selectedPlugin().has_value());
+    EXPECT_EQ(screen.selectedPlugin()->name, QStringLiteral("Part"));
     EXPECT_EQ(screen.inspectorBundles().size(), 2u);
 
     open({free});
@@ -108,14 +108,13 @@ TEST_F(ProtectedScreenTest, AfterAChangeTheInspectorShowsTheFreshRecordOrMovesTo
 
     // Unprotecting one of two formats leaves the product listed: the fresh record is shown.
     screen.setBundleProtection(second, second.bundleRecords().at(0), false);
-    ASSERT_TRUE(selected.has_value());
-    EXPECT_EQ(selected->id, second.id);
-    EXPECT_FALSE(selected->bundleRecords().at(0).isProtected);
+    EXPECT_EQ(selected, second.id);
+    ASSERT_TRUE(screen.selectedPlugin().has_value());
+    EXPECT_FALSE(screen.selectedPlugin()->bundleRecords().at(0).isProtected);
 
     // Removing its last protected format drops it: the first protected product is shown.
-    screen.setProtection(*selected, false);
-    ASSERT_TRUE(selected.has_value());
-    EXPECT_EQ(selected->id, first.id);
+    screen.setProtection(*screen.selectedPlugin(), false);
+    EXPECT_EQ(selected, first.id);
 
     screen.setBundleProtection(first, first.bundleRecords().at(0), false);
     EXPECT_FALSE(selected.has_value());
@@ -126,8 +125,8 @@ TEST_F(ProtectedScreenTest, TheInspectorFollowsProtectionChangedOnAnotherScreen)
     const Plugin second =
         protectedProduct(QStringLiteral("Second"), QStringLiteral("Orsolind"), {true, true});
     open({first, second});
-    ProtectedView view(*store, {[this] { return selected; },
-                                [this](std::optional<Plugin> plugin) { selected = std::move(plugin); }});
+    ProtectedView view(*store,
+                       {[this] { return selected; }, [this](std::optional<QUuid> id) { selected = id; }});
     view.model().select(second);
     const auto badges = [&view] {
         QStringList texts;
@@ -139,14 +138,12 @@ TEST_F(ProtectedScreenTest, TheInspectorFollowsProtectionChangedOnAnotherScreen)
 
     // The store changes without this screen's actions: the inspector shows the fresh record...
     store->setFormatProtection(selection(second), false);
-    ASSERT_TRUE(selected.has_value());
-    EXPECT_EQ(selected->id, second.id);
+    EXPECT_EQ(selected, second.id);
     EXPECT_EQ(badges(), (QStringList{QStringLiteral("Not Protected"), QStringLiteral("Protected")}));
 
     // ...and moves on once the product has left this screen's list.
     store->setFormatProtection(selection(second, 1), false);
-    ASSERT_TRUE(selected.has_value());
-    EXPECT_EQ(selected->id, first.id);
+    EXPECT_EQ(selected, first.id);
     EXPECT_EQ(badges(), QStringList{QStringLiteral("Protected")});
 }
 

@@ -29,17 +29,20 @@ protected:
     void makeModel() {
         screen = std::make_unique<QuarantineViewModel>(
             *service, *store,
-            Binding<std::optional<Plugin>>{
-                [this] { return inspected; },
-                [this](std::optional<Plugin> plugin) { inspected = std::move(plugin); }});
+            Binding<std::optional<QUuid>>{[this] { return inspected; },
+                                          [this](std::optional<QUuid> id) { inspected = id; }});
     }
-    QString inspectedName() const { return inspected ? inspected->name : QString(); }
+    QString inspectedName() const {
+        const Plugin* plugin = inspected ? findPlugin(*inspected) : nullptr;
+        return plugin ? plugin->name : QString();
+    }
     PrivilegedRestoreRequest sentRestore() const {
         return privilegedRestoreRequestFromJson(sentRequest()).value_or(PrivilegedRestoreRequest{});
     }
     void makeTrashFolder() const { QDir().mkpath(trashFolder()); }
 
-    std::optional<Plugin> inspected;
+    // The id of the inspected product, as the root view keeps it.
+    std::optional<QUuid> inspected;
     std::unique_ptr<QuarantineViewModel> screen;
 };
 
@@ -100,8 +103,8 @@ TEST_F(QuarantineScreenTest, ReconciliationDropsTicksOutsideQuarantineAndRefresh
     store->setProtection(one, true);
     screen->reconcileWithStore();
     EXPECT_EQ(screen->selectedPluginIDs(), QSet<QUuid>{one.id});
-    ASSERT_TRUE(inspected.has_value());
-    EXPECT_TRUE(inspected->isProtected);
+    ASSERT_TRUE(screen->selectedPlugin().has_value());
+    EXPECT_TRUE(screen->selectedPlugin()->isProtected);
 
     screen->setSelectedPluginIDs({active.id});
     screen->reconcileWithStore();
@@ -280,12 +283,12 @@ TEST_F(QuarantineScreenTest, AConfirmationActsOnWhatItNamedWhenItOpened) {
         const Plugin other = quarantined(test.name + QStringLiteral("Other"));
         open({named, other});
         startReadyService();
-        QuarantineView view(*service, *store,
-                            {[this] { return inspected; },
-                             [this](std::optional<Plugin> plugin) { inspected = std::move(plugin); }});
+        QuarantineView view(
+            *service, *store,
+            {[this] { return inspected; }, [this](std::optional<QUuid> id) { inspected = id; }});
         view.model().setSelectedPluginIDs({named.id, other.id});
         view.refresh();
-        ASSERT_EQ(inspected->id, named.id);
+        ASSERT_EQ(inspected, named.id);
         test.present(view);
 
         // Another road restores the named product while the confirmation is open: it leaves the
@@ -297,7 +300,7 @@ TEST_F(QuarantineScreenTest, AConfirmationActsOnWhatItNamedWhenItOpened) {
         ASSERT_TRUE(store->completePrivileged(testing::succeededResult<PrivilegedRestoreResult>(*request),
                                               request->transactionID, request->items));
         store->waitForIdle();
-        ASSERT_EQ(inspected->id, other.id);
+        ASSERT_EQ(inspected, other.id);
         ASSERT_EQ(view.model().selectedPluginIDs(), QSet<QUuid>{other.id});
 
         // Confirming acts on what was named, which has the restored product in it.
@@ -318,8 +321,7 @@ TEST_F(QuarantineScreenTest, ShiftDownExtendsTheTickedRange) {
     open(plugins);
     startService(ServiceRegistrationStatus::notRegistered);
     QuarantineView view(*service, *store,
-                        {[this] { return inspected; },
-                         [this](std::optional<Plugin> plugin) { inspected = std::move(plugin); }});
+                        {[this] { return inspected; }, [this](std::optional<QUuid> id) { inspected = id; }});
     view.resize(1200, 800);
     view.show();
     QTableView* table = view.findChild<MultiSelectPluginTable*>()->view();

@@ -81,16 +81,16 @@ public:
                 std::make_shared<PlatformFolderSecurityScope>()});
             auto view = std::make_unique<InventoryView>(
                 *folderAccess, *service, *store,
-                Binding<std::optional<Plugin>>{[this] { return inspected; },
-                                               [this](std::optional<Plugin> value) { inspected = value; }},
+                Binding<std::optional<QUuid>>{[this] { return inspected; },
+                                              [this](std::optional<QUuid> value) { inspected = value; }},
                 Binding<QString>{[] { return QString(); }, [](QString) {}}, fakes.services());
             view->model().setSelectedPluginIDs({reinstalled.id});
             observer = std::move(view);
         } else if (kind == Observer::quarantine) {
             auto view = std::make_unique<QuarantineView>(
                 *service, *store,
-                Binding<std::optional<Plugin>>{[this] { return inspected; },
-                                               [this](std::optional<Plugin> value) { inspected = value; }});
+                Binding<std::optional<QUuid>>{[this] { return inspected; },
+                                              [this](std::optional<QUuid> value) { inspected = value; }});
             view->model().setSelectedPluginIDs({held.id});
             view->refresh();
             observer = std::move(view);
@@ -157,7 +157,7 @@ public:
     RunnableStore* runnableStore = nullptr;
     std::unique_ptr<FormatCleanupRunController> run;
     std::unique_ptr<QuarantineViewModel> started;
-    std::optional<Plugin> inspected;
+    std::optional<QUuid> inspected;
     testing::FakeScreenServices fakes;
     std::unique_ptr<PluginFolderAccess> folderAccess;
     std::unique_ptr<QWidget> observer;
@@ -186,7 +186,7 @@ void ScreensFollowTransactions::startPermanentRun() {
 void ScreensFollowTransactions::startRestoreFromQuarantine() {
     auto quarantine = std::make_unique<QuarantineViewModel>(
         *service, *store,
-        Binding<std::optional<Plugin>>{[] { return std::optional<Plugin>(); }, [](std::optional<Plugin>) {}});
+        Binding<std::optional<QUuid>>{[] { return std::optional<QUuid>(); }, [](std::optional<QUuid>) {}});
     quarantine->restore(QuarantineViewModel::pluginSelections(held));
     started = std::move(quarantine);
 }
@@ -194,7 +194,7 @@ void ScreensFollowTransactions::startRestoreFromQuarantine() {
 void ScreensFollowTransactions::startTrashMoveFromQuarantine() {
     auto quarantine = std::make_unique<QuarantineViewModel>(
         *service, *store,
-        Binding<std::optional<Plugin>>{[] { return std::optional<Plugin>(); }, [](std::optional<Plugin>) {}});
+        Binding<std::optional<QUuid>>{[] { return std::optional<QUuid>(); }, [](std::optional<QUuid>) {}});
     quarantine->moveToTrash(QuarantineViewModel::pluginSelections(held));
     started = std::move(quarantine);
 }

@@ -174,12 +174,12 @@ QString InventoryFilterModel::shownCountText() const {
     return QStringLiteral("%1 of %2 active plugins shown").arg(rowCount()).arg(m_rows.rowCount());
 }
 
-std::vector<int> InventoryFilterModel::shownRowsAmong(const QSet<QUuid>& ids) const {
+std::vector<int> InventoryFilterModel::shownRowsAmong(const QSet<QUuid>& ids, std::size_t most) const {
     std::vector<int> rows;
     if (ids.isEmpty())
         return rows;
     const PluginList& plugins = m_rows.plugins();
-    for (std::size_t index = 0; index < plugins.size(); ++index) {
+    for (std::size_t index = 0; index < plugins.size() && rows.size() < most; ++index) {
         const int row = static_cast<int>(index);
         if (ids.contains(plugins.idAt(index)) && mapFromSource(m_rows.index(row, 0)).isValid())
             rows.push_back(row);

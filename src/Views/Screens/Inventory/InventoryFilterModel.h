@@ -45,8 +45,9 @@ public:
     void followFacets(const PluginListChange& change);
 
     QString shownCountText() const;
-    // The rows of the table's model that are shown and whose products have one of `ids`, in order.
-    std::vector<int> shownRowsAmong(const QSet<QUuid>& ids) const;
+    // The rows of the table's model that are shown and whose products have one of `ids`, in order;
+    // at most `most` of them.
+    std::vector<int> shownRowsAmong(const QSet<QUuid>& ids, std::size_t most = SIZE_MAX) const;
 
 Q_SIGNALS:
     // The search or a menu changed, and the rows were filtered again.

@@ -19,6 +19,7 @@
 #include "Views/Kit/SymbolLabel.h"
 #include "Views/Kit/TextStyle.h"
 #include "Views/Screens/Inventory/InventoryFilterModel.h"
+#include "Views/Screens/Shared/AtomicExport.h"
 #include "Views/Screens/Shared/ScreenLayout.h"
 #include "Views/Screens/Shared/SettleJournalButton.h"
 
@@ -59,6 +60,9 @@ const QString batchUnavailable = QStringLiteral("Batch quarantine unavailable: "
 const QString batchTitle = QStringLiteral("Quarantine Selected Plugins?");
 const QString batchAction = QStringLiteral("Move to Quarantine");
 const QString exportFailedFallback = QStringLiteral("The inventory could not be exported.");
+const QString preparing = QStringLiteral("Preparing standard plugin locations…");
+const QString exportPanelTitle = QStringLiteral("Export Quorvane Inventory");
+const QString exportFileName = QStringLiteral("Quorvane-Plugin-Inventory.csv");
 } // namespace text
 
 // The system's green, which the authorised-folder label uses instead of the palette's.
@@ -85,11 +89,12 @@ QLabel* makeMonospaced(const QString& content, int pixelSize, QWidget* parent) {
 } // namespace
 
 InventoryView::InventoryView(PluginFolderAccess& folderAccess, PluginManagementService& managementService,
-                             PluginInventoryStore& store, Binding<std::optional<Plugin>> selectedPlugin,
+                             PluginInventoryStore& store, Binding<std::optional<QUuid>> selectedPluginID,
                              Binding<QString> query, ScreenServices services, QWidget* parent)
     : QWidget(parent),
-      m_model(new InventoryViewModel(folderAccess, managementService, store, std::move(selectedPlugin),
-                                     std::move(query), std::move(services), this)) {
+      m_model(new InventoryViewModel(folderAccess, managementService, store, std::move(selectedPluginID),
+                                     std::move(query), services.formatters, this)),
+      m_saveLocation(std::move(services.saveLocation)) {
     setObjectName(QStringLiteral("inventoryView"));
     QVBoxLayout* body = makeScreenColumn(this, 22);
     buildHeader(body);
@@ -118,7 +123,7 @@ InventoryView::InventoryView(PluginFolderAccess& folderAccess, PluginManagementS
     });
     connect(m_model, &InventoryViewModel::inspectorChanged, this, &InventoryView::refreshInspector);
     connect(m_model, &InventoryViewModel::alertsChanged, this, &InventoryView::refreshAlerts);
-    m_model->appear();
+    m_model->clearSelection();
     refreshHeader();
     refreshStatusArea();
     showHelperBar();
@@ -149,7 +154,7 @@ void InventoryView::buildHeader(QVBoxLayout* body) {
     m_exportButton =
         new KitButton(text::exportCsv, QStringLiteral("square.and.arrow.up"), ButtonStyle::bordered, toolbar);
     m_exportButton->setObjectName(QStringLiteral("exportCSVButton"));
-    connect(m_exportButton, &QPushButton::clicked, this, [this] { m_model->exportCSV(this); });
+    connect(m_exportButton, &QPushButton::clicked, this, &InventoryView::exportCSV);
     toolbarLayout->addWidget(m_exportButton);
     // The scan button and the cancel button take each other's place, and the focus goes with them.
     QHBoxLayout* scanLayout = nullptr;
@@ -167,7 +172,7 @@ void InventoryView::buildHeader(QVBoxLayout* body) {
     scanLayout->addWidget(m_scanButton);
     toolbarLayout->addWidget(scanControl);
     m_scanFocus.emplace(scanControl, [this] { return this; });
-    auto* header = new PageHeader(text::title, m_model->subtitle(), toolbar, this);
+    auto* header = new PageHeader(text::title, m_model->header().subtitle, toolbar, this);
     m_subtitle = header->findChild<QLabel*>(QStringLiteral("pageSubtitle"));
     body->addWidget(header);
 
@@ -192,8 +197,7 @@ void InventoryView::buildScanStatusArea(QVBoxLayout* body) {
     m_preparing->setObjectName(QStringLiteral("scanPreparing"));
     auto* preparingLayout = new QVBoxLayout(m_preparing);
     preparingLayout->setContentsMargins(0, 0, 0, 0);
-    preparingLayout->addWidget(
-        makeLabel(InventoryViewModel::preparingText(), TextStyle::body, std::nullopt, m_preparing));
+    preparingLayout->addWidget(makeLabel(text::preparing, TextStyle::body, std::nullopt, m_preparing));
     auto* busy = new QProgressBar(m_preparing);
     busy->setObjectName(QStringLiteral("scanPreparingBar"));
     busy->setRange(0, 0);
@@ -355,19 +359,19 @@ void InventoryView::buildTableAndInspector(QVBoxLayout* body) {
 }
 
 void InventoryView::refreshHeader() {
+    const InventoryViewModel::Header header = m_model->header();
     if (m_subtitle)
-        m_subtitle->setText(m_model->subtitle());
-    const std::optional<QString> folders = m_model->folderLabel();
+        m_subtitle->setText(header.subtitle);
+    const std::optional<QString>& folders = header.folderLabel;
     m_folderLabel->setVisible(folders.has_value());
     if (folders)
         m_folderLabel->setText(*folders);
-    m_exportButton->setEnabled(m_model->canExport());
+    m_exportButton->setEnabled(header.canExport);
     // "Scan Plugins" comes back disabled while the helper runs what the scan started.
     const FocusKeeper::Rebuild keepFocus = m_scanFocus->rebuild();
-    const bool scanning = m_model->isScanning();
-    m_cancelButton->setVisible(scanning);
-    m_scanButton->setVisible(!scanning);
-    m_scanButton->setEnabled(m_model->canScan());
+    m_cancelButton->setVisible(header.isScanning);
+    m_scanButton->setVisible(!header.isScanning);
+    m_scanButton->setEnabled(header.canScan);
 }
 
 void InventoryView::showMetrics() {
@@ -378,18 +382,19 @@ void InventoryView::showMetrics() {
 }
 
 void InventoryView::refreshStatusArea() {
-    const auto area = m_model->scanStatusArea();
+    const InventoryViewModel::ScanStatus status = m_model->scanStatus();
+    const auto area = status.area;
     using Area = InventoryViewModel::ScanStatusArea;
     m_statusArea->setVisible(area != Area::none);
     m_progressPanel->setVisible(area == Area::progress);
     m_preparing->setVisible(area == Area::preparing);
     m_limitedPanel->setVisible(area == Area::limitedAccess);
     if (area == Area::progress) {
-        m_progressTitle->setText(m_model->scanProgressTitle());
-        m_progressCount->setText(m_model->scanProgressCount());
-        m_progressBar->setRange(0, m_model->scanProgressTotal());
-        m_progressBar->setValue(std::min(m_model->scanProgressValue(), m_model->scanProgressTotal()));
-        const QString location = m_model->scanProgressLocation();
+        m_progressTitle->setText(status.progressTitle);
+        m_progressCount->setText(status.progressCount);
+        m_progressBar->setRange(0, status.progressTotal);
+        m_progressBar->setValue(std::min(status.progressValue, status.progressTotal));
+        const QString& location = status.progressLocation;
         const int width = m_progressLocation->width();
         m_progressLocation->setText(
             width > 0 ? QFontMetrics(m_progressLocation->font()).elidedText(location, Qt::ElideMiddle, width)
@@ -401,7 +406,7 @@ void InventoryView::refreshStatusArea() {
 // The rows of the limited-access panel, made again whenever the locations change.
 void InventoryView::showInaccessibleLocations() {
     clearLayout(m_limitedRows);
-    for (const QString& location : m_model->inaccessibleLocations()) {
+    for (const QString& location : m_model->scanStatus().inaccessibleLocations) {
         QHBoxLayout* rowLayout = nullptr;
         QWidget* row = makeRow(m_limitedPanel, 8, &rowLayout);
         row->setObjectName(QStringLiteral("inaccessibleLocationRow"));
@@ -478,7 +483,7 @@ void InventoryView::refreshSelectionBlock() {
     m_selectionBlock->setVisible(any);
     if (!any)
         return;
-    const int count = m_model->selectedPluginCount();
+    const InventoryViewModel::BatchBar& bar = m_model->batchBar();
     if (!m_batchBar) {
         // Built once and updated in place, so a new selection costs no widgets.
         auto* actions = new QWidget;
@@ -506,7 +511,7 @@ void InventoryView::refreshSelectionBlock() {
         for (QWidget* button : {static_cast<QWidget*>(m_protectButton), static_cast<QWidget*>(m_removeButton),
                                 static_cast<QWidget*>(m_quarantineButton), static_cast<QWidget*>(clear)})
             actionsLayout->addWidget(button);
-        m_batchBar = new BatchSelectionBar(count, text::pluginNoun, actions, m_selectionBlock);
+        m_batchBar = new BatchSelectionBar(bar.count, text::pluginNoun, actions, m_selectionBlock);
         m_selectionBlock->layout()->addWidget(m_batchBar);
         m_batchReason = makeLabel(QString(), TextStyle::caption2, Palette::amber(), m_selectionBlock);
         m_batchReason->setObjectName(QStringLiteral("batchQuarantineUnavailable"));
@@ -514,12 +519,20 @@ void InventoryView::refreshSelectionBlock() {
         m_selectionBlock->layout()->addWidget(m_batchReason);
     }
     const std::optional<QString> reason = m_model->batchQuarantineReason();
-    m_batchBar->setCount(count);
-    m_protectButton->setEnabled(m_model->canProtectSelected());
-    m_removeButton->setEnabled(m_model->canRemoveProtectionFromSelected());
+    m_batchBar->setCount(bar.count);
+    m_protectButton->setEnabled(bar.canProtect);
+    m_removeButton->setEnabled(bar.canRemoveProtection);
     m_quarantineButton->setEnabled(!reason);
     m_batchReason->setVisible(reason.has_value());
     m_batchReason->setText(reason ? text::batchUnavailable + *reason : QString());
+}
+
+void InventoryView::exportCSV() {
+    const SaveRequest request{text::exportPanelTitle, text::exportFileName,
+                              QStringLiteral("Comma-separated values (*.csv)"), QStringLiteral("csv")};
+    const std::optional<QString> path = m_saveLocation->chooseSaveLocation(this, request);
+    if (path && !path->isEmpty())
+        m_model->exportCSV(*path);
 }
 
 void InventoryView::refreshInspector() {

@@ -42,7 +42,7 @@ class InventoryView : public QWidget {
     Q_OBJECT
 public:
     InventoryView(PluginFolderAccess& folderAccess, PluginManagementService& managementService,
-                  PluginInventoryStore& store, Binding<std::optional<Plugin>> selectedPlugin,
+                  PluginInventoryStore& store, Binding<std::optional<QUuid>> selectedPluginID,
                   Binding<QString> query, ScreenServices services, QWidget* parent = nullptr);
 
     InventoryViewModel& model() const { return *m_model; }
@@ -70,8 +70,11 @@ private:
     void refreshSelectionBlock();
     void refreshInspector();
     void refreshAlerts();
+    // Asks for the file, then hands its path to the model.
+    void exportCSV();
 
     InventoryViewModel* m_model;
+    std::shared_ptr<SaveLocationProvider> m_saveLocation;
 
     QLabel* m_subtitle = nullptr;
     SymbolLabel* m_folderLabel = nullptr;

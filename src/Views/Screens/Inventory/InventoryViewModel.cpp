@@ -1,20 +1,16 @@
 #include "Views/Screens/Inventory/InventoryViewModel.h"
 
 #include "Discovery/PluginFolderAccess.h"
-#include "Discovery/PluginScanner.h"
 #include "HelperClient/PluginManagementService.h"
 #include "Model/Identity.h"
 #include "Model/OperationNotice.h"
 #include "Store/PluginInventoryStore.h"
-#include "Support/LocaleText.h"
-#include "Support/PlainText.h"
 #include "Views/Kit/Palette.h"
-#include "Views/Kit/RevealInFinder.h"
-#include "Views/Screens/Shared/CsvWriter.h"
+#include "Views/Screens/Inventory/FolderCoverageNotice.h"
+#include "Views/Screens/Inventory/InventoryCsv.h"
+#include "Views/Screens/Shared/ExportFile.h"
 #include "Views/Screens/Shared/PrivilegedActionRoad.h"
-
-#include <QDir>
-#include <QSet>
+#include "Views/Screens/Shared/ScreenServices.h"
 
 #include <algorithm>
 #include <utility>
@@ -24,11 +20,9 @@ namespace quorvane {
 namespace {
 
 namespace text {
-const QString all = QStringLiteral("All");
 const QString sampleSubtitle = QStringLiteral("Sample inventory — run a read-only scan to inspect this Mac.");
 const QString scannedSubtitle = QStringLiteral("Read-only scan completed %1.");
 const QString foldersAuthorized = QStringLiteral("%1 folders authorized");
-const QString preparing = QStringLiteral("Preparing standard plugin locations…");
 const QString scanning = QStringLiteral("Scanning %1 plugins…");
 const QString bundlesFound = QStringLiteral("%1 bundles found");
 const QString storageError = QStringLiteral("Quorvane could not save its local inventory state: ");
@@ -36,82 +30,12 @@ const QString unreadableState = QStringLiteral("Quorvane could not read its loca
 const QString folderError = QStringLiteral("Folder authorization failed: ");
 const QString helperStillAvailable =
     QStringLiteral(" Scanning, search, export, and protection remain available.");
-const QString shown = QStringLiteral("%1 of %2 active plugins shown");
 const QString batchMessage =
     QStringLiteral("Quorvane will move %1 selected plugins (%2 format bundles) into reversible quarantine. "
                    "Every bundle has been preflighted; no permanent deletion will occur.");
-const QString exportPanelTitle = QStringLiteral("Export Quorvane Inventory");
-const QString exportFileName = QStringLiteral("Quorvane-Plugin-Inventory.csv");
 const QString exportedTitle = QStringLiteral("Inventory Exported");
 const QString exportedMessage = QStringLiteral("The CSV report was saved to the location you selected.");
-const QString listSeparator = QStringLiteral(" | ");
-const QString folderAuthorizedTitle = QStringLiteral("Folder Authorized");
-const QString folderCovers =
-    QStringLiteral("Scans now look in the standard plugin locations within “%1”: %2.");
-const QString folderCoversNone =
-    QStringLiteral("“%1” holds none of the standard plugin locations, so a scan finds nothing in it. Scans "
-                   "look only in the standard locations (such as Library/Audio/Plug-Ins/VST3) within the "
-                   "folders you authorize.");
 } // namespace text
-
-// What newly authorised folders add to a scan, which reads only the standard locations within
-// them: a folder holding none of them would otherwise go unnoticed until a scan finds nothing.
-std::optional<OperationNotice> folderCoverageNotice(const QList<QUrl>& added,
-                                                    const PluginScanner::Environment& environment) {
-    if (added.isEmpty())
-        return std::nullopt;
-    QStringList sentences;
-    bool coversAny = false;
-    for (const QUrl& folder : added) {
-        const QString shown = QDir::toNativeSeparators(folder.toLocalFile());
-        QStringList covered;
-        for (const PluginScanner::Location& location : PluginScanner::selectLocations({folder}, environment))
-            covered << QStringLiteral("%1 (%2)").arg(QDir::toNativeSeparators(location.url.toLocalFile()),
-                                                     location.format);
-        coversAny = coversAny || !covered.isEmpty();
-        sentences << (covered.isEmpty() ? text::folderCoversNone.arg(shown)
-                                        : text::folderCovers.arg(shown, covered.join(QStringLiteral(", "))));
-    }
-    return OperationNotice::make(text::folderAuthorizedTitle, sentences.join(u' '),
-                                 coversAny ? NoticeStyle::success : NoticeStyle::warning);
-}
-
-QString protectionLabel(int level) {
-    switch (level) {
-    case 1:
-        return QStringLiteral("Partially Protected");
-    case 2:
-        return QStringLiteral("All Formats Protected");
-    case 3:
-        return QStringLiteral("Mandatory Protection");
-    default:
-        return QStringLiteral("Not Protected");
-    }
-}
-
-QString bundleEntry(const PluginBundleRecord& record) {
-    return record.format + QStringLiteral(" [") +
-           (record.isProtected ? QStringLiteral("Protected") : QStringLiteral("Not Protected")) +
-           QStringLiteral("]: ") + record.quarantinePath.value_or(record.path);
-}
-
-QStringList csvFields(const Plugin& plugin) {
-    QStringList bundles;
-    for (const PluginBundleRecord& record : plugin.bundleRecords())
-        bundles << bundleEntry(record);
-    return {plugin.name,
-            plugin.manufacturer,
-            plugin.version,
-            plugin.formats.join(text::listSeparator),
-            plugin.architecture,
-            plugin.size,
-            rawValue(plugin.status),
-            protectionLabel(plugin.protectionLevel()),
-            bundles.join(text::listSeparator)};
-}
-
-// How many lists back the changed products are known.
-constexpr std::size_t maxRecentChanges = 8;
 
 // The bar under the table while the helper cannot quarantine.
 std::optional<QString> blockingText(const PluginManagementService& service) {
@@ -119,12 +43,6 @@ std::optional<QString> blockingText(const PluginManagementService& service) {
     if (!reason)
         return std::nullopt;
     return *reason + text::helperStillAvailable;
-}
-
-int activeBundleCount(const Plugin& plugin) {
-    int count = 0;
-    plugin.forEachBundleRecord([&](const PluginBundleRecord& record) { count += record.isActive() ? 1 : 0; });
-    return count;
 }
 
 } // namespace
@@ -140,7 +58,6 @@ public:
         }
     }
     ActionScope(const ActionScope&) = delete;
-    ActionScope& operator=(const ActionScope&) = delete;
 
 private:
     InventoryViewModel& m_model;
@@ -149,11 +66,12 @@ private:
 InventoryViewModel::InventoryViewModel(PluginFolderAccess& folderAccess,
                                        PluginManagementService& managementService,
                                        PluginInventoryStore& store,
-                                       Binding<std::optional<Plugin>> selectedPlugin, Binding<QString> query,
-                                       ScreenServices services, QObject* parent)
+                                       Binding<std::optional<QUuid>> selectedPluginID, Binding<QString> query,
+                                       std::shared_ptr<const Formatters> formatters, QObject* parent)
     : QObject(parent), m_folderAccess(folderAccess), m_service(managementService), m_store(store),
-      m_selectedPlugin(std::move(selectedPlugin)), m_services(std::move(services)),
-      m_shown(m_rows, std::move(query)) {
+      m_selectedPluginID(std::move(selectedPluginID)), m_formatters(std::move(formatters)),
+      m_shown(m_rows, std::move(query)),
+      m_progressShown(std::chrono::milliseconds(50), [this] { touch(scanStatusPart); }) {
     m_rows.setPlugins(m_store.activePlugins());
     m_shown.followFacets({{}, m_store.plugins(), std::nullopt});
     updateMetrics();
@@ -183,9 +101,7 @@ InventoryViewModel::InventoryViewModel(PluginFolderAccess& folderAccess,
     connect(&m_store, &PluginInventoryStore::isScanningChanged, this, touching(headerPart | scanStatusPart));
     connect(&m_store, &PluginInventoryStore::lastScanDateChanged, this, touching(headerPart));
     connect(&m_store, &PluginInventoryStore::inaccessibleLocationsChanged, this, touching(scanStatusPart));
-    m_progressTimer.setSingleShot(true);
-    connect(&m_progressTimer, &QTimer::timeout, this, &InventoryViewModel::showScanProgress);
-    connect(&m_store, &PluginInventoryStore::scanProgressChanged, this, &InventoryViewModel::onScanProgress);
+    connect(&m_store, &PluginInventoryStore::scanProgressChanged, &m_progressShown, &Throttle::request);
     connect(&m_folderAccess, &PluginFolderAccess::authorizedFoldersChanged, this, touching(headerPart));
     // Whether the helper can move bundles decides its bar and every quarantine reason (a store whose
     // file actions are blocked gives those reasons too); a request in flight holds back a scan.
@@ -195,21 +111,6 @@ InventoryViewModel::InventoryViewModel(PluginFolderAccess& folderAccess,
     connect(&m_service, &PluginManagementService::isWorkingChanged, this, touching(headerPart));
     connect(&m_store, &PluginInventoryStore::fileActionsBlockedByStorageChanged, this,
             [this] { touch(partsWithReasons()); });
-}
-
-void InventoryViewModel::onScanProgress() {
-    if (m_progressTimer.isActive())
-        return;
-    const qint64 since = m_progressShown.isValid() ? m_progressShown.elapsed() : progressInterval;
-    if (since >= progressInterval)
-        showScanProgress();
-    else
-        m_progressTimer.start(static_cast<int>(progressInterval - since));
-}
-
-void InventoryViewModel::showScanProgress() {
-    m_progressShown.start();
-    touch(scanStatusPart);
 }
 
 void InventoryViewModel::touch(quint8 parts) {
@@ -241,19 +142,13 @@ void InventoryViewModel::publish() {
     }
 }
 
-quint8 InventoryViewModel::traitsAt(const PluginList& plugins, std::size_t index) {
-    const int level = plugins.protectionLevelAt(index);
-    return static_cast<quint8>((level == 0 || level == 1 ? protectable : 0) |
-                               (level != 0 && !plugins.isMandatoryShellAt(index) ? unprotectable : 0));
-}
-
 void InventoryViewModel::onPluginsChanged(const PluginListChange& change) {
     const ActionScope scope(*this);
     // The table's rows follow the products the change names; the menus move their counts by them.
     m_rows.follow(m_store.activePlugins(), change.changedIDs);
     m_shown.followFacets(change);
     updateMetrics();
-    m_summary.reset();
+    m_batchBar.reset();
     m_inventoryMoved = true;
     // Said once the selection has settled on the new list.
     touch(filtersPart | partsWithReasons());
@@ -261,14 +156,22 @@ void InventoryViewModel::onPluginsChanged(const PluginListChange& change) {
 
 // State.
 
-std::optional<Plugin> InventoryViewModel::selectedPlugin() const {
-    return m_selectedPlugin.get ? m_selectedPlugin.get() : std::nullopt;
+const Plugin* InventoryViewModel::activePlugin(const QUuid& id) const {
+    const std::optional<std::size_t> found = activePlugins().indexOf(id);
+    return found ? &activePlugins()[*found] : nullptr;
 }
 
-void InventoryViewModel::setSelectedPlugin(const std::optional<Plugin>& plugin) {
-    if (!m_selectedPlugin.set || plugin == selectedPlugin())
+std::optional<Plugin> InventoryViewModel::selectedPlugin() const {
+    const std::optional<QUuid> id = m_selectedPluginID.get();
+    const Plugin* plugin = id ? activePlugin(*id) : nullptr;
+    return plugin ? std::optional(*plugin) : std::nullopt;
+}
+
+void InventoryViewModel::setSelectedPlugin(const Plugin* plugin) {
+    const std::optional<QUuid> id = plugin ? std::optional(plugin->id) : std::nullopt;
+    if (id == m_selectedPluginID.get())
         return;
-    m_selectedPlugin.set(plugin);
+    m_selectedPluginID.set(id);
     touch(inspectorPart);
 }
 
@@ -295,34 +198,22 @@ void InventoryViewModel::dismissExportError() {
     touch(alertsPart);
 }
 
-// Header, toolbar, cards and the scan status.
+// Header, cards, the scan status and the bars.
 
-QString InventoryViewModel::subtitle() const {
+InventoryViewModel::Header InventoryViewModel::header() const {
+    Header header;
     const auto& date = m_store.lastScanDate();
-    if (!date)
-        return text::sampleSubtitle;
-    return text::scannedSubtitle.arg(m_services.formatters->abbreviatedDateShortTime(*date));
-}
-
-std::optional<QString> InventoryViewModel::folderLabel() const {
+    header.subtitle = date ? text::scannedSubtitle.arg(m_formatters->abbreviatedDateShortTime(*date))
+                           : text::sampleSubtitle;
     const QList<QUrl>& folders = m_folderAccess.authorizedFolders();
-    if (folders.isEmpty())
-        return std::nullopt;
     if (folders.size() == 1)
-        return folders.front().toLocalFile();
-    return text::foldersAuthorized.arg(folders.size());
-}
-
-bool InventoryViewModel::isScanning() const {
-    return m_store.isScanning();
-}
-
-bool InventoryViewModel::canExport() const {
-    return !m_store.isScanning() && m_store.lastScanDate().has_value();
-}
-
-bool InventoryViewModel::canScan() const {
-    return !m_service.isWorking();
+        header.folderLabel = folders.front().toLocalFile();
+    else if (!folders.isEmpty())
+        header.folderLabel = text::foldersAuthorized.arg(folders.size());
+    header.isScanning = m_store.isScanning();
+    header.canExport = !m_store.isScanning() && date.has_value();
+    header.canScan = !m_service.isWorking();
+    return header;
 }
 
 void InventoryViewModel::updateMetrics() {
@@ -350,43 +241,26 @@ void InventoryViewModel::updateMetrics() {
     Q_EMIT metricsChanged();
 }
 
-InventoryViewModel::ScanStatusArea InventoryViewModel::scanStatusArea() const {
-    if (m_store.isScanning())
-        return m_store.scanProgress() ? ScanStatusArea::progress : ScanStatusArea::preparing;
-    return m_store.inaccessibleLocations().isEmpty() ? ScanStatusArea::none : ScanStatusArea::limitedAccess;
-}
-
-QString InventoryViewModel::preparingText() {
-    return text::preparing;
-}
-
-QString InventoryViewModel::scanProgressTitle() const {
+InventoryViewModel::ScanStatus InventoryViewModel::scanStatus() const {
+    ScanStatus status;
+    status.inaccessibleLocations = m_store.inaccessibleLocations();
     const auto& progress = m_store.scanProgress();
-    return progress ? text::scanning.arg(progress->format) : text::preparing;
-}
-
-QString InventoryViewModel::scanProgressCount() const {
-    const auto& progress = m_store.scanProgress();
-    return text::bundlesFound.arg(progress ? progress->discoveredBundles : 0);
-}
-
-int InventoryViewModel::scanProgressValue() const {
-    const auto& progress = m_store.scanProgress();
-    return progress ? progress->completedLocations : 0;
-}
-
-int InventoryViewModel::scanProgressTotal() const {
-    const auto& progress = m_store.scanProgress();
-    return std::max(progress ? progress->totalLocations : 0, 1);
-}
-
-QString InventoryViewModel::scanProgressLocation() const {
-    const auto& progress = m_store.scanProgress();
-    return progress ? progress->location : QString();
-}
-
-QStringList InventoryViewModel::inaccessibleLocations() const {
-    return m_store.inaccessibleLocations();
+    if (!m_store.isScanning()) {
+        status.area =
+            status.inaccessibleLocations.isEmpty() ? ScanStatusArea::none : ScanStatusArea::limitedAccess;
+        return status;
+    }
+    if (!progress) {
+        status.area = ScanStatusArea::preparing;
+        return status;
+    }
+    status.area = ScanStatusArea::progress;
+    status.progressTitle = text::scanning.arg(progress->format);
+    status.progressCount = text::bundlesFound.arg(progress->discoveredBundles);
+    status.progressValue = progress->completedLocations;
+    status.progressTotal = std::max(progress->totalLocations, 1);
+    status.progressLocation = progress->location;
+    return status;
 }
 
 std::vector<InventoryViewModel::MessageBar> InventoryViewModel::messageBars() const {
@@ -418,56 +292,43 @@ bool InventoryViewModel::updateHelperBlockingText() {
 
 // Selection.
 
-const Plugin* InventoryViewModel::activePlugin(const QUuid& id) const {
-    const std::optional<std::size_t> found = activePlugins().indexOf(id);
-    return found ? &activePlugins()[*found] : nullptr;
-}
-
-PluginList InventoryViewModel::selectedPlugins() const {
-    if (m_selectedPluginIDs.isEmpty())
-        return {};
-    const PluginList& plugins = activePlugins();
+std::vector<std::size_t> InventoryViewModel::selectedIndices() const {
     std::vector<std::size_t> selected;
-    for (std::size_t index = 0; index < plugins.size(); ++index) {
+    const PluginList& plugins = activePlugins();
+    for (std::size_t index = 0; !m_selectedPluginIDs.isEmpty() && index < plugins.size(); ++index) {
         if (m_selectedPluginIDs.contains(plugins.idAt(index)))
             selected.push_back(index);
     }
-    return plugins.subset(selected);
+    return selected;
+}
+
+PluginList InventoryViewModel::selectedPlugins() const {
+    return activePlugins().subset(selectedIndices());
 }
 
 void InventoryViewModel::setSelection(const QSet<QUuid>& ids) {
     if (ids == m_selectedPluginIDs)
         return;
     m_selectedPluginIDs = ids;
-    m_summary.reset();
+    m_batchBar.reset();
     m_selectionMoved = true;
     touch(selectionPart);
 }
 
-const InventoryViewModel::SelectionSummary& InventoryViewModel::selectionSummary() const {
-    if (m_summary)
-        return *m_summary;
-    SelectionSummary summary;
-    const PluginList& plugins = activePlugins();
-    for (std::size_t index = 0; !m_selectedPluginIDs.isEmpty() && index < plugins.size(); ++index) {
-        if (m_selectedPluginIDs.contains(plugins.idAt(index))) {
-            ++summary.count;
-            summary.traits |= traitsAt(plugins, index);
-        }
+const InventoryViewModel::BatchBar& InventoryViewModel::batchBar() const {
+    if (m_batchBar)
+        return *m_batchBar;
+    const std::vector<std::size_t> selected = selectedIndices();
+    BatchBar bar{static_cast<int>(selected.size())};
+    // Read from the list's look-ups: asking a product of its protection on every selection change
+    // would cost a name test each.
+    for (std::size_t index : selected) {
+        const int level = activePlugins().protectionLevelAt(index);
+        bar.canProtect = bar.canProtect || level == 0 || level == 1;
+        bar.canRemoveProtection =
+            bar.canRemoveProtection || (level != 0 && !activePlugins().isMandatoryShellAt(index));
     }
-    return m_summary.emplace(summary);
-}
-
-int InventoryViewModel::selectedPluginCount() const {
-    return selectionSummary().count;
-}
-
-bool InventoryViewModel::canProtectSelected() const {
-    return selectionSummary().traits & protectable;
-}
-
-bool InventoryViewModel::canRemoveProtectionFromSelected() const {
-    return selectionSummary().traits & unprotectable;
+    return m_batchBar.emplace(bar);
 }
 
 std::optional<QString> InventoryViewModel::batchQuarantineReason() const {
@@ -478,16 +339,13 @@ std::optional<QString> InventoryViewModel::batchQuarantineReason() const {
 
 QString InventoryViewModel::batchQuarantineMessage() const {
     const PluginList selected = selectedPlugins();
-    int bundles = 0;
-    for (const Plugin& plugin : selected)
-        bundles += activeBundleCount(plugin);
-    return text::batchMessage.arg(selected.size()).arg(bundles);
+    return text::batchMessage.arg(selected.size()).arg(activeBundleSelections(selected).size());
 }
 
 void InventoryViewModel::clearSelection() {
     const ActionScope scope(*this);
     setSelection({});
-    setSelectedPlugin(std::nullopt);
+    setSelectedPlugin(nullptr);
 }
 
 void InventoryViewModel::setBatchProtection(bool protect) {
@@ -510,32 +368,24 @@ std::optional<QString> InventoryViewModel::bundleQuarantineReason(const Plugin& 
 
 void InventoryViewModel::setProtection(const Plugin& plugin, bool protect) {
     const ActionScope scope(*this);
+    const QString wanted = productProtectionKey(plugin);
     m_store.setProtection(plugin, protect);
     // The product-level change finds the fresh record by manufacturer and name.
-    const QString wanted = productProtectionKey(plugin);
     const auto found = std::ranges::find_if(
         activePlugins(), [&](const Plugin& product) { return productProtectionKey(product) == wanted; });
-    setSelectedPlugin(found == activePlugins().end() ? std::nullopt : std::optional<Plugin>(*found));
+    setSelectedPlugin(found == activePlugins().end() ? nullptr : &*found);
 }
 
 void InventoryViewModel::setBundleProtection(const Plugin& plugin, const PluginBundleRecord& bundle,
                                              bool protect) {
     const ActionScope scope(*this);
+    const QUuid id = plugin.id;
     m_store.setFormatProtection(PluginBundleSelection{plugin.id, bundle.id()}, protect);
-    const Plugin* fresh = activePlugin(plugin.id);
-    setSelectedPlugin(fresh ? std::optional<Plugin>(*fresh) : std::nullopt);
-}
-
-void InventoryViewModel::quarantinePlugins(const PluginList& plugins) {
-    quarantineSelections(activeBundleSelections(plugins));
+    setSelectedPlugin(activePlugin(id));
 }
 
 void InventoryViewModel::quarantineSelections(const std::vector<PluginBundleSelection>& selections) {
-    runPrivilegedAction(quarantineRoad(m_store, m_service, selections), this, [this] {
-        const ActionScope scope(*this);
-        setSelection({});
-        setSelectedPlugin(std::nullopt);
-    });
+    runPrivilegedAction(quarantineRoad(m_store, m_service, selections), this, [this] { clearSelection(); });
 }
 
 // The change handlers.
@@ -557,39 +407,31 @@ void InventoryViewModel::settle() {
 }
 
 void InventoryViewModel::reconcileSelectionWithInventory() {
-    QSet<QUuid> kept;
     const PluginList& plugins = activePlugins();
-    for (std::size_t index = 0; !m_selectedPluginIDs.isEmpty() && index < plugins.size(); ++index) {
-        if (m_selectedPluginIDs.contains(plugins.idAt(index)))
-            kept.insert(plugins.idAt(index));
-    }
+    QSet<QUuid> kept;
+    for (std::size_t index : selectedIndices())
+        kept.insert(plugins.idAt(index));
     setSelection(kept);
     if (m_selectedPluginIDs.isEmpty()) {
-        setSelectedPlugin(std::nullopt);
+        setSelectedPlugin(nullptr);
         return;
     }
-    if (const std::optional<Plugin> inspected = selectedPlugin();
-        inspected && m_selectedPluginIDs.contains(inspected->id)) {
-        if (const Plugin* fresh = activePlugin(inspected->id)) {
-            setSelectedPlugin(*fresh);
-            return;
-        }
-    }
+    // The inspected product stays while it is selected and active; its record is the current one.
+    const std::optional<QUuid> inspected = m_selectedPluginID.get();
+    if (inspected && m_selectedPluginIDs.contains(*inspected))
+        return;
     const auto first = std::ranges::find_if(
         plugins, [&](const Plugin& plugin) { return m_selectedPluginIDs.contains(plugin.id); });
-    setSelectedPlugin(first == plugins.end() ? std::nullopt : std::optional<Plugin>(*first));
+    setSelectedPlugin(first == plugins.end() ? nullptr : &*first);
 }
 
 void InventoryViewModel::syncInspectedPlugin() {
     const QSet<QUuid>& ids = m_selectedPluginIDs;
-    if (ids.isEmpty()) {
-        setSelectedPlugin(std::nullopt);
+    const std::optional<Plugin> inspected = selectedPlugin();
+    if (!ids.isEmpty() && inspected && ids.contains(inspected->id))
         return;
-    }
-    if (const std::optional<Plugin> inspected = selectedPlugin(); inspected && ids.contains(inspected->id))
-        return;
-    const std::vector<int> shown = m_shown.shownRowsAmong(ids);
-    setSelectedPlugin(shown.empty() ? std::nullopt : std::optional<Plugin>(m_rows.pluginAt(shown.front())));
+    const std::vector<int> shown = m_shown.shownRowsAmong(ids, 1);
+    setSelectedPlugin(shown.empty() ? nullptr : &m_rows.pluginAt(shown.front()));
 }
 
 void InventoryViewModel::pruneSelectionToVisibleRows() {
@@ -600,10 +442,6 @@ void InventoryViewModel::pruneSelectionToVisibleRows() {
 }
 
 // Scan, folders and export.
-
-void InventoryViewModel::appear() {
-    clearSelection();
-}
 
 void InventoryViewModel::scanPlugins() {
     m_store.startScan(m_folderAccess.authorizedFolders(), &m_service);
@@ -626,46 +464,17 @@ void InventoryViewModel::authorizeFolders() {
         m_store.presentNotice(std::move(*notice));
 }
 
-void InventoryViewModel::openParentFolder(const QString& location) {
-    quorvane::openParentFolder(location);
-}
-
-void InventoryViewModel::exportCSV(QWidget* parent) {
-    const SaveRequest request{text::exportPanelTitle, text::exportFileName,
-                              QStringLiteral("Comma-separated values (*.csv)"), QStringLiteral("csv")};
-    const ExportOutcome outcome = exportAtomically(*m_services.saveLocation, parent, request,
-                                                   [this] { return csvDocument(activePlugins()); });
-    switch (outcome.kind) {
-    case ExportOutcome::Kind::cancelled:
-        return;
-    case ExportOutcome::Kind::written:
+void InventoryViewModel::exportCSV(const QString& path) {
+    const ExportOutcome outcome =
+        exportToFile(path, [this] { return inventoryCsvDocument(activePlugins()); });
+    if (outcome.kind == ExportOutcome::Kind::written) {
         m_store.presentNotice(
             OperationNotice::make(text::exportedTitle, text::exportedMessage, NoticeStyle::success));
         return;
-    case ExportOutcome::Kind::failed: {
-        const ActionScope scope(*this);
-        m_exportError = outcome.error;
-        touch(alertsPart);
-        return;
     }
-    }
-}
-
-QStringList InventoryViewModel::csvHeader() {
-    return {QStringLiteral("Plugin"),  QStringLiteral("Manufacturer"), QStringLiteral("Version"),
-            QStringLiteral("Formats"), QStringLiteral("Architecture"), QStringLiteral("Size"),
-            QStringLiteral("Status"),  QStringLiteral("Protected"),    QStringLiteral("Bundle Locations")};
-}
-
-QString InventoryViewModel::csvRow(const Plugin& plugin) {
-    return CsvWriter::line(csvFields(plugin));
-}
-
-QByteArray InventoryViewModel::csvDocument(const PluginList& plugins) {
-    CsvWriter writer(csvHeader());
-    for (const Plugin& plugin : plugins)
-        writer.addRow(csvFields(plugin));
-    return writer.bytes();
+    const ActionScope scope(*this);
+    m_exportError = outcome.error;
+    touch(alertsPart);
 }
 
 } // namespace quorvane

@@ -20,8 +20,16 @@
 namespace quorvane {
 
 ProtectedViewModel::ProtectedViewModel(PluginInventoryStore& store,
-                                       Binding<std::optional<Plugin>> selectedPlugin)
-    : m_store(store), m_selectedPlugin(std::move(selectedPlugin)) {}
+                                       Binding<std::optional<QUuid>> selectedPluginID)
+    : m_store(store), m_selectedPluginID(std::move(selectedPluginID)) {}
+
+std::optional<Plugin> ProtectedViewModel::selectedPlugin() const {
+    const std::optional<QUuid> id = m_selectedPluginID.get();
+    const std::optional<std::size_t> found = id ? m_store.plugins().indexOf(*id) : std::nullopt;
+    if (!found || m_store.plugins().protectionLevelAt(*found) == 0)
+        return std::nullopt;
+    return m_store.plugins()[*found];
+}
 
 std::vector<Plugin> ProtectedViewModel::protectedPlugins() const {
     std::vector<Plugin> result;
@@ -48,13 +56,13 @@ ProtectedViewModel::Counts ProtectedViewModel::counts(const std::vector<Plugin>&
 }
 
 std::vector<PluginBundleRecord> ProtectedViewModel::inspectorBundles() const {
-    const std::optional<Plugin> selected = m_selectedPlugin.get();
+    const std::optional<Plugin> selected = selectedPlugin();
     return selected ? selected->bundleRecords() : std::vector<PluginBundleRecord>{};
 }
 
 void ProtectedViewModel::appear() {
     const std::vector<Plugin> plugins = protectedPlugins();
-    m_selectedPlugin.set(plugins.empty() ? std::nullopt : std::optional(plugins.front()));
+    m_selectedPluginID.set(plugins.empty() ? std::nullopt : std::optional(plugins.front().id));
 }
 
 void ProtectedViewModel::setProtection(const Plugin& plugin, bool protect) {
@@ -71,25 +79,21 @@ void ProtectedViewModel::setBundleProtection(const Plugin& plugin, const PluginB
 }
 
 void ProtectedViewModel::followStore() {
-    if (const std::optional<Plugin> inspected = m_selectedPlugin.get())
-        reselect(inspected->id);
+    if (const std::optional<QUuid> inspected = m_selectedPluginID.get())
+        reselect(*inspected);
 }
 
 void ProtectedViewModel::reselect(const QUuid& id) {
-    const auto& plugins = m_store.plugins();
-    const auto same = std::ranges::find(plugins, id, &Plugin::id);
-    if (same != plugins.end() && same->protectionLevel() != 0) {
-        m_selectedPlugin.set(*same);
-        return;
-    }
-    appear();
+    m_selectedPluginID.set(id);
+    if (!selectedPlugin())
+        appear();
 }
 
-ProtectedView::ProtectedView(PluginInventoryStore& store, Binding<std::optional<Plugin>> selectedPlugin,
+ProtectedView::ProtectedView(PluginInventoryStore& store, Binding<std::optional<QUuid>> selectedPluginID,
                              QWidget* parent)
     : QWidget(parent),
-      m_model(store, {selectedPlugin.get, [this, set = selectedPlugin.set](std::optional<Plugin> plugin) {
-                          set(std::move(plugin));
+      m_model(store, {selectedPluginID.get, [this, set = selectedPluginID.set](std::optional<QUuid> id) {
+                          set(id);
                           refreshInspector();
                       }}) {
     setObjectName(QStringLiteral("protectedView"));
@@ -101,7 +105,7 @@ ProtectedView::ProtectedView(PluginInventoryStore& store, Binding<std::optional<
     split->setObjectName(QStringLiteral("protectedSplit"));
     split->setChildrenCollapsible(false);
     m_table = new PluginTable({[this] { return m_model.selectedPlugin(); },
-                               [this](std::optional<Plugin> plugin) { m_model.select(std::move(plugin)); }},
+                               [this](std::optional<Plugin> plugin) { m_model.select(plugin); }},
                               split);
     m_inspector = new ProtectedDetailPane(
         [this](const Plugin& plugin, bool protect) { m_model.setProtection(plugin, protect); },

@@ -37,13 +37,16 @@ public:
         bool operator==(const Counts&) const = default;
     };
 
-    ProtectedViewModel(PluginInventoryStore& store, Binding<std::optional<Plugin>> selectedPlugin);
+    ProtectedViewModel(PluginInventoryStore& store, Binding<std::optional<QUuid>> selectedPluginID);
 
     // Every product of the inventory (quarantined ones too) with any protection, in store order.
     std::vector<Plugin> protectedPlugins() const;
     static Counts counts(const std::vector<Plugin>& protectedPlugins);
-    std::optional<Plugin> selectedPlugin() const { return m_selectedPlugin.get(); }
-    void select(std::optional<Plugin> plugin) { m_selectedPlugin.set(std::move(plugin)); }
+    // The inspected product's current record, while it is protected.
+    std::optional<Plugin> selectedPlugin() const;
+    void select(const std::optional<Plugin>& plugin) {
+        m_selectedPluginID.set(plugin ? std::optional(plugin->id) : std::nullopt);
+    }
     // The inspected product's records; none while nothing is inspected.
     std::vector<PluginBundleRecord> inspectorBundles() const;
 
@@ -60,13 +63,13 @@ private:
     void reselect(const QUuid& id);
 
     PluginInventoryStore& m_store;
-    Binding<std::optional<Plugin>> m_selectedPlugin;
+    Binding<std::optional<QUuid>> m_selectedPluginID;
 };
 
 class ProtectedView : public QWidget {
     Q_OBJECT
 public:
-    ProtectedView(PluginInventoryStore& store, Binding<std::optional<Plugin>> selectedPlugin,
+    ProtectedView(PluginInventoryStore& store, Binding<std::optional<QUuid>> selectedPluginID,
                   QWidget* parent = nullptr);
 
     ProtectedViewModel& model() { return m_model; }

@@ -25,8 +25,17 @@ namespace quorvane {
 namespace T = QuarantineTexts;
 
 QuarantineViewModel::QuarantineViewModel(PluginManagementService& service, PluginInventoryStore& store,
-                                         Binding<std::optional<Plugin>> selectedPlugin)
-    : m_service(service), m_store(store), m_selectedPlugin(std::move(selectedPlugin)) {}
+                                         Binding<std::optional<QUuid>> selectedPluginID)
+    : m_service(service), m_store(store), m_selectedPluginID(std::move(selectedPluginID)) {}
+
+std::optional<Plugin> QuarantineViewModel::selectedPlugin() const {
+    const PluginList& plugins = m_store.plugins();
+    const std::optional<QUuid> id = m_selectedPluginID.get();
+    const std::optional<std::size_t> found = id ? plugins.indexOf(*id) : std::nullopt;
+    if (!found || !plugins.isQuarantinedAt(*found))
+        return std::nullopt;
+    return plugins[*found];
+}
 
 void QuarantineViewModel::setSelectedPluginIDs(const QSet<QUuid>& ids) {
     if (ids == m_selectedPluginIDs)
@@ -37,24 +46,24 @@ void QuarantineViewModel::setSelectedPluginIDs(const QSet<QUuid>& ids) {
 
 void QuarantineViewModel::followSelection() {
     if (m_selectedPluginIDs.isEmpty()) {
-        m_selectedPlugin.set(std::nullopt);
+        m_selectedPluginID.set(std::nullopt);
         return;
     }
-    const std::optional<Plugin> inspected = m_selectedPlugin.get();
-    if (inspected && m_selectedPluginIDs.contains(inspected->id))
+    const std::optional<QUuid> inspected = m_selectedPluginID.get();
+    if (inspected && m_selectedPluginIDs.contains(*inspected))
         return;
     for (const Plugin& plugin : quarantinedPlugins()) {
         if (m_selectedPluginIDs.contains(plugin.id)) {
-            m_selectedPlugin.set(plugin);
+            m_selectedPluginID.set(plugin.id);
             return;
         }
     }
-    m_selectedPlugin.set(std::nullopt);
+    m_selectedPluginID.set(std::nullopt);
 }
 
 void QuarantineViewModel::clearSelection() {
     m_selectedPluginIDs.clear();
-    m_selectedPlugin.set(std::nullopt);
+    m_selectedPluginID.set(std::nullopt);
 }
 
 void QuarantineViewModel::reconcileWithStore() {
@@ -70,14 +79,11 @@ void QuarantineViewModel::reconcileWithStore() {
     m_selectedPluginIDs = std::move(kept);
     // The inspected product stays, with its new state, while it is still ticked; else the first
     // ticked one takes its place.
-    const std::optional<Plugin> inspected = m_selectedPlugin.get();
-    const auto current = inspected && m_selectedPluginIDs.contains(inspected->id)
-                             ? std::ranges::find(quarantined, inspected->id, &Plugin::id)
-                             : quarantined.end();
-    if (current != quarantined.end())
-        m_selectedPlugin.set(*current);
+    const std::optional<QUuid> inspected = m_selectedPluginID.get();
+    if (inspected && m_selectedPluginIDs.contains(*inspected))
+        m_selectedPluginID.set(inspected);
     else
-        m_selectedPlugin.set(firstKept ? std::optional(*firstKept) : std::nullopt);
+        m_selectedPluginID.set(firstKept ? std::optional(firstKept->id) : std::nullopt);
 }
 
 std::vector<Plugin> QuarantineViewModel::quarantinedPlugins() const {
@@ -102,7 +108,7 @@ std::vector<PluginBundleSelection> QuarantineViewModel::batchSelections() const 
 }
 
 std::vector<PluginBundleRecord> QuarantineViewModel::inspectorBundles() const {
-    const std::optional<Plugin> inspected = m_selectedPlugin.get();
+    const std::optional<Plugin> inspected = selectedPlugin();
     std::vector<PluginBundleRecord> bundles;
     if (!inspected)
         return bundles;
@@ -206,11 +212,11 @@ QString QuarantineViewModel::batchRestoreMessage() const {
 }
 
 QuarantineView::QuarantineView(PluginManagementService& service, PluginInventoryStore& store,
-                               Binding<std::optional<Plugin>> selectedPlugin, QWidget* parent)
+                               Binding<std::optional<QUuid>> selectedPluginID, QWidget* parent)
     : QWidget(parent), m_service(service), m_store(store),
       m_model(service, store,
-              {selectedPlugin.get, [this, set = selectedPlugin.set](std::optional<Plugin> plugin) {
-                   set(std::move(plugin));
+              {selectedPluginID.get, [this, set = selectedPluginID.set](std::optional<QUuid> id) {
+                   set(id);
                    refreshSelection();
                }}) {
     setObjectName(QStringLiteral("quarantineView"));

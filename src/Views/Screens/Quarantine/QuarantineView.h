@@ -51,7 +51,7 @@ inline QString batchRestoreMessage(qsizetype plugins, qsizetype bundles) {
 class QuarantineViewModel {
 public:
     QuarantineViewModel(PluginManagementService& service, PluginInventoryStore& store,
-                        Binding<std::optional<Plugin>> selectedPlugin);
+                        Binding<std::optional<QUuid>> selectedPluginID);
     QuarantineViewModel(const QuarantineViewModel&) = delete;
     QuarantineViewModel& operator=(const QuarantineViewModel&) = delete;
 
@@ -59,7 +59,8 @@ public:
     const QSet<QUuid>& selectedPluginIDs() const { return m_selectedPluginIDs; }
     // A new set runs the follow-up that keeps the inspected product among the ticked ones.
     void setSelectedPluginIDs(const QSet<QUuid>& ids);
-    std::optional<Plugin> selectedPlugin() const { return m_selectedPlugin.get(); }
+    // The inspected product's current record, while it is quarantined.
+    std::optional<Plugin> selectedPlugin() const;
     void clearSelection();
     // Opening the screen never carries another screen's product in.
     void appear() { clearSelection(); }
@@ -107,7 +108,7 @@ private:
 
     PluginManagementService& m_service;
     PluginInventoryStore& m_store;
-    Binding<std::optional<Plugin>> m_selectedPlugin;
+    Binding<std::optional<QUuid>> m_selectedPluginID;
     QSet<QUuid> m_selectedPluginIDs;
     // Gone with the screen, so a reply that outlives it reaches the store and nothing else.
     QObject m_guard;
@@ -117,7 +118,7 @@ class QuarantineView : public QWidget {
     Q_OBJECT
 public:
     QuarantineView(PluginManagementService& service, PluginInventoryStore& store,
-                   Binding<std::optional<Plugin>> selectedPlugin, QWidget* parent = nullptr);
+                   Binding<std::optional<QUuid>> selectedPluginID, QWidget* parent = nullptr);
 
     QuarantineViewModel& model() { return m_model; }
     void refresh();

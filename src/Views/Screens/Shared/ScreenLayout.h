@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Views/Screens/Shared/MetricSpec.h"
+
 #include <QColor>
 #include <QString>
 
@@ -20,16 +22,6 @@ namespace quorvane {
 
 // The screen's own column: its sections `spacing` apart inside 24 pixels of padding.
 QVBoxLayout* makeScreenColumn(QWidget* screen, int spacing = 18);
-
-// One metric card as the screen computes it.
-struct MetricSpec {
-    QString icon;
-    QString title;
-    QString value;
-    QString detail;
-    QColor color;
-    bool operator==(const MetricSpec&) const = default;
-};
 
 // The row of metric cards, 14 pixels apart, added to `column`; filled by replaceMetrics.
 QHBoxLayout* makeMetricRow(QVBoxLayout* column);
