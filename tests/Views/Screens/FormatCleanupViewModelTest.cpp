@@ -1,6 +1,9 @@
 #include "FormatCleanupTestSupport.h"
 #include "Support/ByteCount.h"
+#include "Views/Screens/FormatCleanup/FormatCleanupCandidateModel.h"
 
+#include <QAbstractItemModelTester>
+#include <QDir>
 #include <QSignalSpy>
 
 namespace quorvane::testing {
@@ -129,6 +132,33 @@ TEST_F(FormatCleanupTest, PreviewPlansTheInventoryAsItIsWithTheDiskCheckAndSafeD
     viewModel->selectSafeDefaults();
     EXPECT_EQ(viewModel->selected().size(), 2u);
     EXPECT_TRUE(viewModel->canQuarantineSelected());
+}
+
+// The candidate and note lists follow a preview, its ticks and its end under the model checker.
+TEST_F(FormatCleanupTest, TheCandidateAndNoteModelsPassTheModelTester) {
+    auto plugins = vst2Products(2);
+    plugins.push_back(product(QStringLiteral("Gone"), {QStringLiteral("VST2")},
+                              {policy.approvedSystemPluginRoots().at(1) + QStringLiteral("/Gone.vst")}));
+    start(plugins);
+    ASSERT_TRUE(QDir(plugins[2].bundles->front().path).removeRecursively());
+    FormatCleanupCandidateModel candidates(*viewModel);
+    FormatCleanupNoteModel notes(*viewModel);
+    QAbstractItemModelTester candidateTester(&candidates,
+                                             QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QAbstractItemModelTester noteTester(&notes, QAbstractItemModelTester::FailureReportingMode::Fatal);
+
+    viewModel->setPreset(Preset::retireVST2);
+    viewModel->buildCleanupPreview();
+    ASSERT_EQ(candidates.rowCount(), 2);
+    EXPECT_EQ(notes.rowCount(), 1);
+    EXPECT_TRUE(candidates.setData(candidates.index(0), Qt::Unchecked, Qt::CheckStateRole));
+    EXPECT_EQ(candidates.index(0).data(Qt::CheckStateRole), Qt::Unchecked);
+    viewModel->clearSelection();
+    viewModel->selectSafeDefaults();
+    EXPECT_EQ(candidates.index(0).data(Qt::CheckStateRole), Qt::Checked);
+    viewModel->setPreset(Preset::noAAX);
+    EXPECT_EQ(candidates.rowCount(), 0);
+    EXPECT_EQ(notes.rowCount(), 0);
 }
 
 TEST_F(FormatCleanupTest, PendingJournalTurnsEveryTargetIntoAnExclusion) {
