@@ -175,26 +175,22 @@ bool TransactionJournals::settleJournal(bool helperAnswered) {
         }
     }
     recordGoneItems<Kind>(request.transactionID, gone);
-    journal.reset();
-    m_store.saveState([this, request, snapshot = std::move(snapshot), count = m_store.m_saveCount + 1,
-                       message = text::found(qsizetype(moved.size()), inPlace, qsizetype(gone.size()))](
-                          const SaveResult& saved) mutable {
-        schedulePendingCheck();
-        if (saved) {
-            m_store.setLastStorageError(std::nullopt);
-            m_store.setLastOperationError(std::nullopt);
-            m_store.renewInventoryRevision();
-            m_store.postNotice(text::title, message, NoticeStyle::success);
-            return;
-        }
-        // A later write holds the settled records without the journal; only the last one puts back.
-        if (count == m_store.m_saveCount && !journalOf<Kind>()) {
-            putBack(std::move(snapshot));
-            journalOf<Kind>() = request;
-        }
-        m_store.setLastStorageError(saved.error().description());
-        m_store.reportOperationError(text::refusalTitle, text::notSaved);
-    });
+    // The journal stays set until the settled records are on disk: no scan or file action starts
+    // meanwhile, and a failed write leaves the journal and the records as they were.
+    saveClosedJournal<Kind>(
+        request.transactionID, std::move(snapshot),
+        [this, message = text::found(qsizetype(moved.size()), inPlace, qsizetype(gone.size()))](
+            const std::optional<QString>& failure) {
+            if (!failure) {
+                m_store.setLastStorageError(std::nullopt);
+                m_store.setLastOperationError(std::nullopt);
+                m_store.renewInventoryRevision();
+                m_store.postNotice(text::title, message, NoticeStyle::success);
+                return;
+            }
+            m_store.setLastStorageError(failure);
+            m_store.reportOperationError(text::refusalTitle, text::notSaved);
+        });
     return true;
 }
 

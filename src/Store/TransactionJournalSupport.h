@@ -161,8 +161,14 @@ void TransactionJournals::finaliseAndSave(const QString& transactionID,
         then(description(finalised.error()));
         return;
     }
+    saveClosedJournal<Kind>(transactionID, std::move(snapshot), std::move(then));
+}
+
+template <class Kind>
+void TransactionJournals::saveClosedJournal(const QString& transactionID, Snapshot before,
+                                            std::function<void(const std::optional<QString>& failure)> then) {
     m_closingJournals.insert(transactionID);
-    m_store.saveState([this, transactionID, snapshot = std::move(snapshot), then = std::move(then),
+    m_store.saveState([this, transactionID, before = std::move(before), then = std::move(then),
                        count = m_store.m_saveCount + 1](const SaveResult& saved) mutable {
         schedulePendingCheck();
         auto& journal = journalOf<Kind>();
@@ -175,7 +181,7 @@ void TransactionJournals::finaliseAndSave(const QString& transactionID,
         }
         if (count == m_store.m_saveCount) {
             m_closingJournals.remove(transactionID);
-            putBack(std::move(snapshot));
+            putBack(std::move(before));
         }
         then(saved.error().description());
     });

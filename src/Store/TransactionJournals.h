@@ -177,6 +177,10 @@ private:
     template <class Kind>
     void finaliseAndSave(const QString& transactionID, const std::vector<typename Kind::Item>& items,
                          std::function<void(const std::optional<QString>& failure)> then);
+    // The same write for an outcome already in memory; `before` is what a failed write puts back.
+    template <class Kind>
+    void saveClosedJournal(const QString& transactionID, Snapshot before,
+                           std::function<void(const std::optional<QString>& failure)> then);
     BundleActionPlan makeStorePlan(BundleActionKind kind,
                                    const std::vector<PluginBundleSelection>& selections,
                                    const std::optional<InventoryRevisionToken>& expectedRevision,

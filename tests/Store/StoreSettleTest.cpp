@@ -222,6 +222,35 @@ TEST_F(SettleTest, AJournalStillBeingWrittenIsNotSettled) {
     EXPECT_TRUE(sent->has_value());
 }
 
+// The journal stays set while its settling is written: no scan or file action starts in that gap,
+// and a write that fails (a full disk) leaves the journal and the inventory as they were.
+TEST_F(SettleTest, TheJournalStaysUntilItsSettlingIsOnDisk) {
+    const Plugin moved = synth(QStringLiteral("Moved"));
+    const Plugin kept = synth(QStringLiteral("Kept"));
+    const PrivilegedQuarantineRequest journal{uuidText(makeUuid()),
+                                              {quarantineItem(moved), quarantineItem(kept)}};
+    ASSERT_TRUE(moveBundle(journal.items[0].sourcePath, journal.items[0].destinationPath));
+    open({moved, kept}, [&](PersistedInventory& state) { state.pendingPrivilegedQuarantine = journal; });
+    ASSERT_TRUE(store->canSettlePendingJournal());
+    std::promise<void> release;
+    duringWrite = [held = release.get_future().share()](const PersistedInventory&) { held.wait(); };
+    failSaves = true;
+
+    store->settlePendingJournal();
+    EXPECT_TRUE(store->hasPendingPrivilegedTransaction());
+    store->startScan({}, nullptr);
+    EXPECT_FALSE(store->isScanning());
+    EXPECT_TRUE(store->planQuarantine({selection(kept)}).has_value());
+    release.set_value();
+    store->waitForIdle();
+    QCoreApplication::processEvents();
+
+    EXPECT_EQ(store->pendingPrivilegedQuarantine(), journal);
+    EXPECT_EQ(store->plugins(), (std::vector<Plugin>{moved, kept}));
+    EXPECT_EQ(storedState().pendingPrivilegedQuarantine, journal);
+    EXPECT_NE(store->notice().value_or(OperationNotice{}).title, settledTitle);
+}
+
 TEST_F(SettleTest, NothingIsSettledWhileTheHelperMayStillActOrTheWriteFails) {
     struct Row {
         const char* name;
