@@ -71,6 +71,13 @@ public:
         return *match;
     }
 
+    // Every record kept under `path`, in inventory order.
+    const std::vector<Location>& recordsAt(const QString& path) const {
+        static const std::vector<Location> none;
+        const std::vector<Location>* found = m_locations.find(path);
+        return found ? *found : none;
+    }
+
 private:
     // Records are sifted by their file name before a key is made: most of an inventory's are passed
     // over without one.

@@ -2,6 +2,7 @@
 
 #include "Store/PluginInventoryStore.h"
 
+#include "Discovery/PluginScanner.h"
 #include "Shared/PathPolicy.h"
 #include "Store/PrivilegedJournalKinds.h"
 #include "Store/PrivilegedTransactionTexts.h"
@@ -12,6 +13,7 @@
 #include <QFileInfo>
 #include <QMetaObject>
 #include <QPointer>
+#include <QSet>
 
 // Settling a journal the launch could not resolve: some moves show on disk and others do not (a
 // bundle removed while the helper moved it), or its moves cannot be written into the records. Left
@@ -19,6 +21,8 @@
 // the disk shows it.
 
 namespace quorvane {
+
+namespace Texts = PrivilegedTransactionTexts;
 
 namespace {
 
@@ -38,10 +42,6 @@ const QString storageBlocked =
 const QString notSaved = QStringLiteral(
     "The settled transaction could not be saved; it is still pending. Free space or check the data "
     "folder, then settle it again.");
-QString recordsRefused(const QString& reason) {
-    return QStringLiteral("The bundles that moved could not be recorded: ") + reason +
-           QStringLiteral(" Nothing was changed; check the plugin folders and Quarantine.");
-}
 QString found(qsizetype moved, qsizetype inPlace, qsizetype gone) {
     return QStringLiteral("Quorvane recorded what the disk shows: %1 moved, %2 still where they were, "
                           "%3 found at neither place (noted in History). Scans and file actions "
@@ -55,6 +55,12 @@ QString goneDetail(const QString& format, const QString& from, const QString& to
     return QStringLiteral("%1 bundle was found neither at %2 nor at %3 when an interrupted transaction "
                           "was settled; its record was removed")
         .arg(format.isEmpty() ? QStringLiteral("A") : format, from, to);
+}
+// A moved bundle that no record named.
+QString madeDetail(const QString& format, const QString& place) {
+    return QStringLiteral("%1 bundle at %2 had no record when an interrupted transaction was settled; a "
+                          "record was made for it")
+        .arg(format.isEmpty() ? QStringLiteral("A") : format, place);
 }
 } // namespace text
 
@@ -75,6 +81,57 @@ ItemPlace placeOf(const Item& item, bool (*exists)(const QString&)) {
             return ItemPlace::inPlace;
         return exists(item.destinationPath) ? ItemPlace::moved : ItemPlace::gone;
     }
+}
+
+// Paths compared as this disk compares them: standardised, never folded.
+bool samePlace(const QString& a, const QString& b) {
+    return standardizedPath(a) == standardizedPath(b);
+}
+
+// Whether `path` is not yet among the places `seen`; it is then.
+bool firstVisit(QSet<QString>& seen, const QString& path) {
+    const qsizetype before = seen.size();
+    seen.insert(standardizedPath(path));
+    return seen.size() != before;
+}
+
+// The first record the index holds under `path` (folded) that `accepts`.
+template <class Accept>
+std::optional<BundleRecordIndex::Location> firstExactRecord(const PluginListEdit& plugins,
+                                                            const BundleRecordIndex& index,
+                                                            const QString& path, Accept accepts) {
+    for (const BundleRecordIndex::Location& location : index.recordsAt(path)) {
+        if (accepts((*plugins[location.first].bundles)[location.second]))
+            return location;
+    }
+    return std::nullopt;
+}
+
+std::optional<BundleRecordIndex::Location>
+activeRecordAt(const PluginListEdit& plugins, const BundleRecordIndex& index, const QString& place) {
+    return firstExactRecord(plugins, index, place, [&](const PluginBundleRecord& record) {
+        return record.isActive() && samePlace(record.path, place);
+    });
+}
+
+// The records found `by` the items' sources or destinations (`end`).
+template <class Item>
+BundleRecordIndex recordsUnder(const PluginListEdit& plugins, const std::vector<Item>& items,
+                               QString Item::*end, BundleRecordIndex::By by) {
+    QStringList paths;
+    for (const Item& item : items)
+        paths.append(item.*end);
+    return BundleRecordIndex(plugins, by, paths);
+}
+
+QString formatOfBundle(const QString& path) {
+    return PathPolicy::pluginFormatExtensions().key(QFileInfo(path).suffix().toLower());
+}
+
+// The product a scan would make of the bundle at `place`.
+Plugin productFoundAt(const QString& place, const QString& format) {
+    ScanControl control;
+    return *PluginScanner::makePlugin({PluginScanner::readBundle(place, format, control)});
 }
 
 } // namespace
@@ -148,117 +205,288 @@ bool TransactionJournals::settleJournal(bool helperAnswered) {
         (!helperAnswered && noItemMoved(journal->items)))
         return false;
     const typename Kind::Request request = *journal;
-    std::vector<typename Kind::Item> moved;
-    std::vector<typename Kind::Item> gone;
-    qsizetype inPlace = 0;
-    for (const typename Kind::Item& item : request.items) {
-        switch (placeOf(item, &pathExists)) {
-        case ItemPlace::moved:
-            moved.push_back(item);
-            break;
-        case ItemPlace::inPlace:
-            ++inPlace;
-            break;
-        case ItemPlace::gone:
-            gone.push_back(item);
-            break;
-        }
-    }
-
     Snapshot snapshot = takeSnapshot({true, true, true});
-    if (!moved.empty()) {
-        if (const auto finalised = finaliseItems(request.transactionID, moved); !finalised) {
-            putBack(std::move(snapshot));
-            m_store.reportOperationError(text::refusalTitle,
-                                         text::recordsRefused(description(finalised.error())));
-            return true;
-        }
-    }
-    recordGoneItems<Kind>(request.transactionID, gone);
+    const SettledCounts counts = settleItems(request.transactionID, request.items);
     // The journal stays set until the settled records are on disk: no scan or file action starts
     // meanwhile, and a failed write leaves the journal and the records as they were.
-    saveClosedJournal<Kind>(
-        request.transactionID, std::move(snapshot),
-        [this, message = text::found(qsizetype(moved.size()), inPlace, qsizetype(gone.size()))](
-            const std::optional<QString>& failure) {
-            if (!failure) {
-                m_store.setLastStorageError(std::nullopt);
-                m_store.setLastOperationError(std::nullopt);
-                m_store.renewInventoryRevision();
-                m_store.postNotice(text::title, message, NoticeStyle::success);
-                return;
-            }
-            m_store.setLastStorageError(failure);
-            m_store.reportOperationError(text::refusalTitle, text::notSaved);
-        });
+    saveClosedJournal<Kind>(request.transactionID, std::move(snapshot),
+                            [this, message = text::found(counts.moved, counts.inPlace, counts.gone)](
+                                const std::optional<QString>& failure) {
+                                if (!failure) {
+                                    m_store.setLastStorageError(std::nullopt);
+                                    m_store.setLastOperationError(std::nullopt);
+                                    m_store.renewInventoryRevision();
+                                    m_store.postNotice(text::title, message, NoticeStyle::success);
+                                    return;
+                                }
+                                m_store.setLastStorageError(failure);
+                                m_store.reportOperationError(text::refusalTitle, text::notSaved);
+                            });
     return true;
 }
 
-template <class Kind>
-void TransactionJournals::recordGoneItems(const QString& transactionID,
-                                          const std::vector<typename Kind::Item>& gone) {
-    if (gone.empty())
-        return;
-    const Timestamp date = m_store.now();
-    std::vector<HistoryItem> lines;
-    if constexpr (Kind::kind == PrivilegedKind::trashRecovery) {
-        // The Trash record stays, missing from both places, as the Trash screen would find it.
-        std::vector<TrashedBundleRecord> records = m_store.m_trashedBundles;
-        for (const PrivilegedTrashRestoreItem& item : gone) {
-            const auto id = parseUuid(item.recoveryRecordID);
-            for (TrashedBundleRecord& record : records) {
-                if (!id || record.id != *id || record.reconciledDate || record.missingDetectedDate)
-                    continue;
-                record.missingDetectedDate = date;
-                lines.push_back(transactionHistoryLine(
-                    record.pluginName, HistoryKind::missingTrashItem,
-                    PrivilegedTransactionTexts::TrashRecovery::missingDetail(record.format), record.format,
-                    transactionID, std::nullopt, date));
-            }
+// Each kind records its items as the disk shows them, never through its finaliser, which may be what
+// failed: a record is the item's only when its path is the item's exactly (a twin whose name differs
+// in case or Unicode form is another bundle on this disk), and a moved bundle that no record names
+// gets one of its own.
+
+template <class Item, class Owns, class Moved>
+TransactionJournals::SettledCounts
+TransactionJournals::settleRecordedItems(const QString& transactionID, const std::vector<Item>& items,
+                                         PluginListEdit& plugins, const BundleRecordIndex& bySource,
+                                         Owns owns, Moved moved) {
+    SettledItems settled{m_store.now(), {}, {}, {}};
+    SettledCounts counts;
+    QSet<QString> destinations;
+    for (const Item& item : items) {
+        const auto own =
+            firstExactRecord(plugins, bySource, item.sourcePath,
+                             [&](const PluginBundleRecord& record) { return owns(record, item); });
+        switch (placeOf(item, &pathExists)) {
+        case ItemPlace::inPlace:
+            ++counts.inPlace;
+            break;
+        case ItemPlace::gone:
+            ++counts.gone;
+            settled.lines.push_back(
+                goneLine(plugins, own, item.sourcePath, item.destinationPath, transactionID, settled.date));
+            if (own && std::ranges::find(settled.removals, *own) == settled.removals.end())
+                settled.removals.push_back(*own);
+            break;
+        case ItemPlace::moved:
+            ++counts.moved;
+            // A destination named twice holds one bundle.
+            if (firstVisit(destinations, item.destinationPath))
+                moved(item, own, settled);
+            break;
         }
-        m_store.setTrashedBundles(std::move(records));
-    } else {
-        // The record of a bundle at neither place names nothing: it leaves the inventory.
-        PluginListEdit plugins = inventoryWithStoredRecords();
-        std::vector<std::pair<std::size_t, std::size_t>> removals;
-        for (const typename Kind::Item& item : gone) {
-            const auto matches = matchJournalItems(
-                plugins, std::vector<typename Kind::Item>{item},
-                Kind::action == BundleActionKind::quarantine ? BundleRecordIndex::By::scannedPath
-                                                             : BundleRecordIndex::By::quarantinePath,
-                [](const PluginBundleRecord& record, const typename Kind::Item& candidate) {
-                    // Removing a record is for the bundle at exactly the item's path: a twin whose
-                    // name differs only in case or Unicode form is another bundle on this disk.
-                    if constexpr (Kind::action == BundleActionKind::quarantine)
-                        return record.isActive() &&
-                               standardizedPath(record.path) == standardizedPath(candidate.sourcePath);
-                    else
-                        return record.quarantineOperationID == candidate.operationID &&
-                               standardizedPath(record.quarantinePath.value_or(QString())) ==
-                                   standardizedPath(candidate.sourcePath);
-                },
-                SharedRecordRule::allowed);
-            QString plugin = lastPathComponent(item.sourcePath);
-            // Without a record, the bundle's extension still tells its format.
-            QString format =
-                PathPolicy::pluginFormatExtensions().key(QFileInfo(item.sourcePath).suffix().toLower());
-            if (!matches.locations.empty()) {
-                const auto location = matches.locations.front();
-                plugin = plugins[location.first].name;
-                format = (*plugins[location.first].bundles)[location.second].format;
-                if (std::ranges::find(removals, location) == removals.end())
-                    removals.push_back(location);
-            }
-            HistoryItem line = m_store.makeHistoryItem(
-                plugin, HistoryKind::reconciliation,
-                text::goneDetail(format, item.sourcePath, item.destinationPath), format, date);
-            line.transactionID = transactionID;
-            lines.push_back(std::move(line));
-        }
-        removeBundleRecords(plugins, std::move(removals));
-        m_store.setPlugins(plugins);
     }
+    storeFinalisedRecords(std::move(plugins), settled.touched, std::move(settled.lines));
+    // The record of a bundle at neither place, or gone to the Trash, names nothing: it leaves.
+    if (!settled.removals.empty()) {
+        PluginListEdit remaining(m_store.plugins());
+        removeBundleRecords(remaining, std::move(settled.removals));
+        m_store.setPlugins(remaining);
+    }
+    return counts;
+}
+
+TransactionJournals::SettledCounts
+TransactionJournals::settleItems(const QString& transactionID,
+                                 const std::vector<PrivilegedQuarantineItem>& items) {
+    PluginListEdit plugins = inventoryWithStoredRecords();
+    const std::optional<QUuid> runID = markPresetRunChildTransaction(transactionID);
+    const BundleRecordIndex byCopy = recordsUnder(plugins, items, &PrivilegedQuarantineItem::destinationPath,
+                                                  BundleRecordIndex::By::quarantinePath);
+    const SettledCounts counts = settleRecordedItems(
+        transactionID, items, plugins,
+        recordsUnder(plugins, items, &PrivilegedQuarantineItem::sourcePath,
+                     BundleRecordIndex::By::scannedPath),
+        [](const PluginBundleRecord& record, const PrivilegedQuarantineItem& item) {
+            return record.isActive() && samePlace(record.path, item.sourcePath);
+        },
+        [&](const PrivilegedQuarantineItem& item, const std::optional<RecordLocation>& own,
+            SettledItems& settled) {
+            const bool copyRecorded =
+                firstExactRecord(plugins, byCopy, item.destinationPath, [&](const auto& record) {
+                    return samePlace(record.quarantinePath.value_or(QString()), item.destinationPath);
+                }).has_value();
+            if (copyRecorded)
+                return;
+            Plugin found;
+            PluginBundleRecord* bundle = nullptr;
+            if (own) {
+                bundle = &(*plugins.change(own->first).bundles)[own->second];
+                settled.touched.push_back(own->first);
+            } else {
+                found = productFoundAt(item.destinationPath, formatOfBundle(item.sourcePath));
+                bundle = &found.bundles->front();
+                bundle->path = item.sourcePath;
+                found.path = item.sourcePath;
+            }
+            bundle->originalPath = item.sourcePath;
+            bundle->quarantinePath = item.destinationPath;
+            bundle->quarantineOperationID = item.operationID;
+            bundle->presetRunID = runID;
+            const QString format = bundle->format;
+            if (own) {
+                settled.lines.push_back(transactionHistoryLine(
+                    plugins[own->first].name, HistoryKind::quarantine,
+                    Texts::Quarantine::historyDetail(format), format, transactionID, runID, settled.date));
+                return;
+            }
+            found.status = found.derivedStatus();
+            settled.lines.push_back(transactionHistoryLine(
+                found.name, HistoryKind::reconciliation, text::madeDetail(format, item.destinationPath),
+                format, transactionID, std::nullopt, settled.date));
+            plugins.push_back(std::move(found));
+        });
+    return counts;
+}
+
+TransactionJournals::SettledCounts
+TransactionJournals::settleItems(const QString& transactionID,
+                                 const std::vector<PrivilegedRestoreItem>& items) {
+    PluginListEdit plugins = inventoryWithStoredRecords();
+    const BundleRecordIndex byPlace = recordsUnder(plugins, items, &PrivilegedRestoreItem::destinationPath,
+                                                   BundleRecordIndex::By::scannedPath);
+    const SettledCounts counts = settleRecordedItems(
+        transactionID, items, plugins,
+        recordsUnder(plugins, items, &PrivilegedRestoreItem::sourcePath,
+                     BundleRecordIndex::By::quarantinePath),
+        [](const PluginBundleRecord& record, const PrivilegedRestoreItem& item) {
+            return record.quarantineOperationID == item.operationID &&
+                   samePlace(record.quarantinePath.value_or(QString()), item.sourcePath) &&
+                   samePlace(record.originalPath.value_or(record.path), item.destinationPath);
+        },
+        [&](const PrivilegedRestoreItem& item, const std::optional<RecordLocation>& own,
+            SettledItems& settled) {
+            if (!own) {
+                if (!activeRecordAt(plugins, byPlace, item.destinationPath))
+                    recordFoundBundle(plugins, item.destinationPath, formatOfBundle(item.destinationPath),
+                                      transactionID, settled.date, settled.lines);
+                return;
+            }
+            PluginBundleRecord& bundle = (*plugins.change(own->first).bundles)[own->second];
+            const std::optional<QUuid> runID = bundle.presetRunID;
+            bundle.quarantinePath.reset();
+            bundle.quarantineOperationID.reset();
+            bundle.presetRunID.reset();
+            settled.lines.push_back(transactionHistoryLine(
+                plugins[own->first].name, HistoryKind::restore, Texts::Restore::historyDetail(bundle.format),
+                bundle.format, transactionID, runID, settled.date));
+            settled.touched.push_back(own->first);
+        });
+    return counts;
+}
+
+TransactionJournals::SettledCounts
+TransactionJournals::settleItems(const QString& transactionID,
+                                 const std::vector<PrivilegedTrashItem>& items) {
+    PluginListEdit plugins = inventoryWithStoredRecords();
+    std::vector<TrashedBundleRecord> trashed = m_store.m_trashedBundles;
+    const SettledCounts counts = settleRecordedItems(
+        transactionID, items, plugins,
+        recordsUnder(plugins, items, &PrivilegedTrashItem::sourcePath, BundleRecordIndex::By::quarantinePath),
+        [](const PluginBundleRecord& record, const PrivilegedTrashItem& item) {
+            return record.quarantineOperationID == item.operationID &&
+                   samePlace(record.quarantinePath.value_or(QString()), item.sourcePath);
+        },
+        [&](const PrivilegedTrashItem& item, const std::optional<RecordLocation>& own,
+            SettledItems& settled) {
+            const bool recorded = std::ranges::any_of(trashed, [&](const TrashedBundleRecord& record) {
+                return !record.reconciledDate && samePlace(record.trashPath, item.destinationPath);
+            });
+            if (recorded || (own && std::ranges::find(settled.removals, *own) != settled.removals.end()))
+                return;
+            if (!own) {
+                // No record knows where the bundle was before its quarantine: the quarantine place
+                // stands for it.
+                const Plugin found =
+                    productFoundAt(item.destinationPath, formatOfBundle(item.destinationPath));
+                const QString format = found.formats.value(0);
+                settled.lines.push_back(transactionHistoryLine(
+                    found.name, HistoryKind::reconciliation, text::madeDetail(format, item.destinationPath),
+                    format, transactionID, std::nullopt, settled.date));
+                trashed.push_back(trashedRecord(found.name, found.manufacturer, format, item.sourcePath,
+                                                item.destinationPath, settled.date, transactionID,
+                                                std::nullopt));
+                return;
+            }
+            const Plugin& plugin = plugins[own->first];
+            const PluginBundleRecord& bundle = (*plugin.bundles)[own->second];
+            const QString original = bundle.originalPath.value_or(bundle.path);
+            settled.lines.push_back(transactionHistoryLine(
+                plugin.name, HistoryKind::trash, Texts::Trash::historyDetail(bundle.format, original),
+                bundle.format, transactionID, bundle.presetRunID, settled.date));
+            trashed.push_back(trashedRecord(plugin.name, plugin.manufacturer, bundle.format, original,
+                                            item.destinationPath, settled.date, transactionID,
+                                            bundle.presetRunID));
+            settled.removals.push_back(*own);
+        });
+    m_store.setTrashedBundles(std::move(trashed));
+    return counts;
+}
+
+TransactionJournals::SettledCounts
+TransactionJournals::settleItems(const QString& transactionID,
+                                 const std::vector<PrivilegedTrashRestoreItem>& items) {
+    PluginListEdit plugins = inventoryWithStoredRecords();
+    const BundleRecordIndex byPlace = recordsUnder(
+        plugins, items, &PrivilegedTrashRestoreItem::destinationPath, BundleRecordIndex::By::scannedPath);
+    const Timestamp date = m_store.now();
+    SettledCounts counts;
+    std::vector<HistoryItem> lines;
+    std::vector<TrashedBundleRecord> records = m_store.m_trashedBundles;
+    QSet<QString> recorded;
+    for (const PrivilegedTrashRestoreItem& item : items) {
+        const auto id = parseUuid(item.recoveryRecordID);
+        const auto record = std::ranges::find_if(records, [&](const TrashedBundleRecord& candidate) {
+            return id && candidate.id == *id && samePlace(candidate.trashPath, item.sourcePath) &&
+                   samePlace(candidate.originalPath, item.destinationPath);
+        });
+        const bool known = record != records.end();
+        switch (placeOf(item, &pathExists)) {
+        case ItemPlace::inPlace:
+            ++counts.inPlace;
+            break;
+        case ItemPlace::gone:
+            // The Trash record stays, missing from both places, as the Trash screen would find it.
+            ++counts.gone;
+            if (known && !record->reconciledDate && !record->missingDetectedDate) {
+                record->missingDetectedDate = date;
+                lines.push_back(transactionHistoryLine(record->pluginName, HistoryKind::missingTrashItem,
+                                                       Texts::TrashRecovery::missingDetail(record->format),
+                                                       record->format, transactionID, std::nullopt, date));
+            }
+            break;
+        case ItemPlace::moved:
+            ++counts.moved;
+            if (known) {
+                if (!record->reconciledDate) {
+                    record->reconciledDate = date;
+                    record->restoreTransactionID = transactionID;
+                    lines.push_back(
+                        transactionHistoryLine(record->pluginName, HistoryKind::trashRestore,
+                                               Texts::TrashRecovery::historyDetail(record->format),
+                                               record->format, transactionID, std::nullopt, date));
+                }
+            } else if (firstVisit(recorded, item.destinationPath) &&
+                       !activeRecordAt(plugins, byPlace, item.destinationPath)) {
+                recordFoundBundle(plugins, item.destinationPath, item.format, transactionID, date, lines);
+            }
+            break;
+        }
+    }
+    m_store.setPlugins(plugins);
+    m_store.setTrashedBundles(std::move(records));
     m_store.insertHistoryLinesFront(std::move(lines));
+    return counts;
+}
+
+void TransactionJournals::recordFoundBundle(PluginListEdit& plugins, const QString& place,
+                                            const QString& format, const QString& transactionID,
+                                            Timestamp date, std::vector<HistoryItem>& lines) const {
+    Plugin found = productFoundAt(place, format);
+    lines.push_back(transactionHistoryLine(found.name, HistoryKind::reconciliation,
+                                           text::madeDetail(format, place), format, transactionID,
+                                           std::nullopt, date));
+    plugins.push_back(std::move(found));
+}
+
+HistoryItem TransactionJournals::goneLine(const PluginListEdit& plugins,
+                                          const std::optional<RecordLocation>& record, const QString& from,
+                                          const QString& to, const QString& transactionID,
+                                          Timestamp date) const {
+    QString plugin = lastPathComponent(from);
+    // Without a record, the bundle's extension still tells its format.
+    QString format = formatOfBundle(from);
+    if (record) {
+        plugin = plugins[record->first].name;
+        format = (*plugins[record->first].bundles)[record->second].format;
+    }
+    return transactionHistoryLine(plugin, HistoryKind::reconciliation, text::goneDetail(format, from, to),
+                                  format, transactionID, std::nullopt, date);
 }
 
 } // namespace quorvane

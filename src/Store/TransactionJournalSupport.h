@@ -27,6 +27,12 @@ inline bool samePath(const QString& a, const QString& b) {
     return plainEqual(pathKey(a), pathKey(b));
 }
 
+// The recovery record of a bundle moved to the Trash.
+TrashedBundleRecord trashedRecord(const QString& pluginName, const QString& manufacturer,
+                                  const QString& format, const QString& originalPath,
+                                  const QString& trashPath, Timestamp date, const QString& transactionID,
+                                  const std::optional<QUuid>& presetRunID);
+
 // Whether two items of one transaction may name the same record.
 enum class SharedRecordRule { allowed, refused };
 

@@ -28,6 +28,7 @@ class QTimer;
 
 namespace quorvane {
 
+class BundleRecordIndex;
 class PluginInventoryStore;
 
 // The journals of the four privileged transaction kinds (quarantine, restore, Trash move, Trash
@@ -106,10 +107,12 @@ public:
     void pruneEmptyQuarantineFolders();
 
     // A journal the launch could not resolve (the disk shows some of its moves and not others, or
-    // its moves cannot be recorded) blocks scans and file actions until it is settled: each item is
-    // then recorded where the disk shows it (or as gone, with a history line), the journal is
-    // cleared and a notice says what was found. Offered only while no helper can still act on it;
-    // the helper is asked first, so that one cut short undoes its transaction before the disk is read.
+    // its finaliser fails) blocks scans and file actions until it is settled: each item is then
+    // recorded where the disk shows it, by exact path and without the finaliser (a moved bundle no
+    // record names gets one; one at neither place is noted in History), the journal is cleared once
+    // that is on disk, and a notice says what was found. Offered only while no helper can still act
+    // on it; the helper is asked first, so that one cut short undoes its transaction before the disk
+    // is read.
     bool canSettlePendingJournal() const;
     void settlePendingJournal();
 
@@ -214,12 +217,47 @@ private:
     // Settles the kind's journal against the disk; false when it has none to settle.
     template <class Kind>
     bool settleJournal(bool helperAnswered);
-    template <class Kind>
-    void recordGoneItems(const QString& transactionID, const std::vector<typename Kind::Item>& gone);
+    // Each item recorded where the disk shows it (JournalSettling.cpp); how many moved, stayed in
+    // place, or are at neither place.
+    struct SettledCounts {
+        qsizetype moved = 0;
+        qsizetype inPlace = 0;
+        qsizetype gone = 0;
+    };
+    SettledCounts settleItems(const QString& transactionID,
+                              const std::vector<PrivilegedQuarantineItem>& items);
+    SettledCounts settleItems(const QString& transactionID, const std::vector<PrivilegedRestoreItem>& items);
+    SettledCounts settleItems(const QString& transactionID, const std::vector<PrivilegedTrashItem>& items);
+    SettledCounts settleItems(const QString& transactionID,
+                              const std::vector<PrivilegedTrashRestoreItem>& items);
+    // Product index, record index.
+    using RecordLocation = std::pair<std::size_t, std::size_t>;
+    // A product made, with its history line, for the bundle at `place` that no record names.
+    void recordFoundBundle(PluginListEdit& plugins, const QString& place, const QString& format,
+                           const QString& transactionID, Timestamp date,
+                           std::vector<HistoryItem>& lines) const;
+    // The line of a bundle found at neither place, named by its record when it has one.
+    HistoryItem goneLine(const PluginListEdit& plugins, const std::optional<RecordLocation>& record,
+                         const QString& from, const QString& to, const QString& transactionID,
+                         Timestamp date) const;
+    // What settling a journal's items writes: its lines, the records that leave, the products whose
+    // status follows their records again.
+    struct SettledItems {
+        Timestamp date;
+        std::vector<HistoryItem> lines;
+        std::vector<RecordLocation> removals;
+        std::vector<std::size_t> touched;
+    };
+    // What the three kinds whose records are the inventory's share: each item in place is left, one
+    // at neither place loses its record (the one of `bySource` that `owns` it), and a moved one goes
+    // to `moved` once per destination.
+    template <class Item, class Owns, class Moved>
+    SettledCounts settleRecordedItems(const QString& transactionID, const std::vector<Item>& items,
+                                      PluginListEdit& plugins, const BundleRecordIndex& bySource, Owns owns,
+                                      Moved moved);
     // Removes the records at `locations` (product, record) and the products left without one; the
     // others get their formats and status from what remains.
-    static void removeBundleRecords(PluginListEdit& plugins,
-                                    std::vector<std::pair<std::size_t, std::size_t>> locations);
+    static void removeBundleRecords(PluginListEdit& plugins, std::vector<RecordLocation> locations);
     // Looks at the journals again once the helper has released its transaction lock.
     void waitForHelperTransaction();
     // True while the launch handshake runs, after which the journals are looked at again; false

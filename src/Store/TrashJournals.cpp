@@ -25,6 +25,23 @@ namespace Texts = PrivilegedTransactionTexts;
 
 // Trash move.
 
+TrashedBundleRecord trashedRecord(const QString& pluginName, const QString& manufacturer,
+                                  const QString& format, const QString& originalPath,
+                                  const QString& trashPath, Timestamp date, const QString& transactionID,
+                                  const std::optional<QUuid>& presetRunID) {
+    TrashedBundleRecord record;
+    record.id = makeUuid();
+    record.pluginName = pluginName;
+    record.manufacturer = manufacturer;
+    record.format = format;
+    record.originalPath = originalPath;
+    record.trashPath = trashPath;
+    record.operationDate = date;
+    record.trashTransactionID = transactionID;
+    record.presetRunID = presetRunID;
+    return record;
+}
+
 std::expected<void, PrivilegedInventoryCommitError>
 TransactionJournals::finaliseItems(const QString& transactionID,
                                    const std::vector<PrivilegedTrashItem>& items) {
@@ -63,18 +80,9 @@ TransactionJournals::finaliseItems(const QString& transactionID,
         lines.push_back(transactionHistoryLine(plugin.name, HistoryKind::trash,
                                                Texts::Trash::historyDetail(bundle.format, original),
                                                bundle.format, transactionID, bundle.presetRunID));
-
-        TrashedBundleRecord record;
-        record.id = makeUuid();
-        record.pluginName = plugin.name;
-        record.manufacturer = plugin.manufacturer;
-        record.format = bundle.format;
-        record.originalPath = original;
-        record.trashPath = items[index].destinationPath;
-        record.operationDate = operationDate;
-        record.trashTransactionID = transactionID;
-        record.presetRunID = bundle.presetRunID;
-        trashed.push_back(std::move(record));
+        trashed.push_back(trashedRecord(plugin.name, plugin.manufacturer, bundle.format, original,
+                                        items[index].destinationPath, operationDate, transactionID,
+                                        bundle.presetRunID));
     }
     removeBundleRecords(plugins, entries);
     m_store.setPlugins(plugins);

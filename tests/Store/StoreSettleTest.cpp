@@ -71,8 +71,10 @@ TEST_F(SettleTest, AMixedQuarantineIsRecordedAsTheDiskShowsIt) {
     EXPECT_EQ(findPlugin(gone.id), nullptr);
     EXPECT_EQ(linesOf(store->history(), HistoryKind::quarantine), 2);
     ASSERT_EQ(linesOf(store->history(), HistoryKind::reconciliation), 1);
-    EXPECT_EQ(store->history()[0].plugin, QStringLiteral("Gone"));
-    EXPECT_EQ(store->history()[0].transactionID, journal.transactionID);
+    const HistoryItem& goneLine =
+        *std::ranges::find(store->history(), HistoryKind::reconciliation, &HistoryItem::kind);
+    EXPECT_EQ(goneLine.plugin, QStringLiteral("Gone"));
+    EXPECT_EQ(goneLine.transactionID, journal.transactionID);
     EXPECT_EQ(storedState().plugins, store->plugins());
     EXPECT_EQ(store->planQuarantine({selection(*findPlugin(kept.id))}), std::nullopt);
 }
@@ -95,6 +97,96 @@ TEST_F(SettleTest, AGoneItemNeverTakesItsCaseTwinsRecord) {
     EXPECT_FALSE(store->hasPendingPrivilegedTransaction());
     ASSERT_NE(findPlugin(twin.id), nullptr);
     EXPECT_EQ(findPlugin(twin.id)->bundleRecords()[0].path, twin.path);
+}
+
+// A journal whose finaliser fails (its bundle has no record, or its record's case twin claims the
+// bundle too) is offered for settling; settling records where the disk shows the bundle.
+TEST_F(SettleTest, EveryJournalOfferedForSettlingCanBeSettled) {
+    enum class Kind { quarantine, restore, trash, recovery };
+    struct Row {
+        const char* name;
+        Kind kind;
+        bool caseTwin = false;
+    };
+    const std::vector<Row> rows{
+        {"a quarantine of a bundle no record names", Kind::quarantine},
+        {"a quarantine whose record's case twin claims the bundle too", Kind::quarantine, true},
+        {"a restore no record names", Kind::restore},
+        {"a Trash move no record names", Kind::trash},
+        {"a Trash recovery no record names", Kind::recovery},
+    };
+    QDir().mkpath(trashFolder());
+    int round = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString stem = QStringLiteral("Lone%1").arg(++round);
+        const QString placed = vst3(stem + QStringLiteral(".vst3"));
+        const QString held =
+            quarantineItem(product(stem, {QStringLiteral("VST3")}, {placed})).destinationPath;
+        const QString trashed = trashFolder() + u'/' + lastPathComponent(placed);
+        const QString twin = vst3(stem.toLower() + QStringLiteral(".vst3"));
+        const QString transaction = uuidText(makeUuid());
+        std::vector<Plugin> plugins;
+        std::function<void(PersistedInventory&)> journal;
+        QString settledPlace = placed;
+        switch (row.kind) {
+        case Kind::quarantine:
+            if (row.caseTwin)
+                plugins = {product(stem, {QStringLiteral("VST3")}, {placed}),
+                           product(QStringLiteral("Twin"), {QStringLiteral("VST3")}, {twin})};
+            ASSERT_TRUE(moveBundle(placed, held));
+            journal = [&](PersistedInventory& state) {
+                state.pendingPrivilegedQuarantine = {transaction, {{placed, held, operationID}}};
+            };
+            settledPlace = held;
+            break;
+        case Kind::restore:
+            QDir(held).removeRecursively();
+            journal = [&](PersistedInventory& state) {
+                state.pendingPrivilegedRestore = {transaction, {{held, placed, operationID}}};
+            };
+            break;
+        case Kind::trash:
+            ASSERT_TRUE(moveBundle(placed, trashed));
+            journal = [&](PersistedInventory& state) {
+                state.pendingPrivilegedTrash = {transaction, {{held, trashed, operationID}}};
+            };
+            settledPlace = trashed;
+            break;
+        case Kind::recovery:
+            journal = [&](PersistedInventory& state) {
+                state.pendingPrivilegedTrashRestore = {transaction,
+                                                       {{trashed, placed, uuidText(makeUuid()),
+                                                         lastPathComponent(placed), QStringLiteral("VST3")}}};
+            };
+            break;
+        }
+        open(plugins, journal);
+        ASSERT_TRUE(store->canSettlePendingJournal());
+
+        store->settlePendingJournal();
+        store->waitForIdle();
+        EXPECT_FALSE(store->hasPendingPrivilegedTransaction());
+        EXPECT_EQ(store->notice().value_or(OperationNotice{}).title, settledTitle);
+        const bool recorded =
+            row.kind == Kind::trash
+                ? std::ranges::any_of(
+                      store->trashedBundles(),
+                      [&](const TrashedBundleRecord& record) { return record.trashPath == trashed; })
+                : std::ranges::any_of(store->plugins(), [&](const Plugin& plugin) {
+                      return std::ranges::any_of(
+                          plugin.bundleRecords(), [&](const PluginBundleRecord& record) {
+                              return record.quarantinePath.value_or(record.path) == settledPlace;
+                          });
+                  });
+        EXPECT_TRUE(recorded);
+        if (row.caseTwin) {
+            ASSERT_NE(findPlugin(plugins[1].id), nullptr);
+            EXPECT_TRUE(findPlugin(plugins[1].id)->bundleRecords()[0].isActive());
+        }
+        EXPECT_TRUE(std::ranges::any_of(
+            store->history(), [&](const HistoryItem& line) { return line.transactionID == transaction; }));
+    }
 }
 
 // A Trash recovery whose Trash copy went elsewhere: the record stays, missing from both places.

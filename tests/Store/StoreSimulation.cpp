@@ -665,7 +665,8 @@ private:
     void settleJournal() {
         note(QStringLiteral("settle the journal"));
         store->settlePendingJournal();
-        drainEvents();
+        // The journal stays set until its settling is on disk.
+        settle();
     }
     void startScan() {
         if (store->isScanning())
