@@ -40,7 +40,7 @@ void TransactionJournals::resolvePending() {
         waitForHelperTransaction();
         return;
     }
-    if (dropUnverifiedJournal<Kind>())
+    if (refuseUnverifiedJournal<Kind>())
         return;
     const JournalTexts texts = Kind::texts();
     const typename Kind::Request loaded = *journal;

@@ -101,40 +101,73 @@ QString fileName(const QString& path) {
 
 } // namespace
 
+AllowedEnds allowedEnds(const PrivilegedQuarantineItem& item, const PathPolicy& policy) {
+    return {
+        policy.verifiedSystemPluginURL(item.sourcePath).has_value(),
+        policy.verifiedQuarantineItemURL(item.destinationPath, fileName(item.sourcePath), item.operationID)
+            .has_value()};
+}
+
+AllowedEnds allowedEnds(const PrivilegedRestoreItem& item, const PathPolicy& policy) {
+    return {
+        policy.verifiedQuarantineItemURL(item.sourcePath, fileName(item.destinationPath), item.operationID)
+            .has_value(),
+        policy.verifiedSystemPluginURL(item.destinationPath).has_value()};
+}
+
+AllowedEnds allowedEnds(const PrivilegedTrashItem& item, const PathPolicy& policy,
+                        const QString& trashFolder) {
+    const auto source =
+        policy.verifiedQuarantineItemURL(item.sourcePath, fileName(item.sourcePath), item.operationID);
+    return {source.has_value(),
+            PathPolicy::verifiedTrashDestinationURL(item.destinationPath, trashFolder,
+                                                    pathExtension(source.value_or(item.sourcePath)))
+                .has_value()};
+}
+
+AllowedEnds allowedEnds(const PrivilegedTrashRestoreItem& item, const PathPolicy& policy,
+                        const QString& trashFolder) {
+    const auto extension = PathPolicy::pluginFormatExtensions().constFind(item.format.trimmed().toUpper());
+    if (extension == PathPolicy::pluginFormatExtensions().constEnd())
+        return {};
+    // The source may be gone already, so only where it lies is judged: a top-level item of the Trash.
+    const QString source = standardizedPath(item.sourcePath);
+    return {item.sourcePath.startsWith(u'/') && !item.sourcePath.contains(QChar(u'\0')) &&
+                deletingLastPathComponent(source) == standardizedPath(trashFolder) &&
+                pathExtension(source).toLower() == *extension,
+            policy.verifiedSystemPluginURL(item.destinationPath) &&
+                fileName(item.destinationPath) == item.originalBundleFilename &&
+                pathExtension(item.destinationPath).toLower() == *extension};
+}
+
+namespace {
+
+// The reason of an item whose ends are not both allowed, the destination's first when `destinationFirst`.
+std::optional<QString> endsRefusal(AllowedEnds ends, bool destinationFirst = false) {
+    if (destinationFirst && !ends.destination)
+        return Reason::destination;
+    if (!ends.source)
+        return Reason::source;
+    if (!ends.destination)
+        return Reason::destination;
+    return std::nullopt;
+}
+
+} // namespace
+
 std::optional<QString> journalRefusal(const PrivilegedQuarantineRequest& journal, const PathPolicy& policy) {
-    return checkJournal(journal, [&](const PrivilegedQuarantineItem& item) -> std::optional<QString> {
-        if (!policy.verifiedSystemPluginURL(item.sourcePath))
-            return Reason::source;
-        if (!policy.verifiedQuarantineItemURL(item.destinationPath, fileName(item.sourcePath),
-                                              item.operationID))
-            return Reason::destination;
-        return std::nullopt;
-    });
+    return checkJournal(journal, [&](const auto& item) { return endsRefusal(allowedEnds(item, policy)); });
 }
 
 std::optional<QString> journalRefusal(const PrivilegedRestoreRequest& journal, const PathPolicy& policy) {
-    return checkJournal(journal, [&](const PrivilegedRestoreItem& item) -> std::optional<QString> {
-        if (!policy.verifiedSystemPluginURL(item.destinationPath))
-            return Reason::destination;
-        if (!policy.verifiedQuarantineItemURL(item.sourcePath, fileName(item.destinationPath),
-                                              item.operationID))
-            return Reason::source;
-        return std::nullopt;
-    });
+    return checkJournal(journal,
+                        [&](const auto& item) { return endsRefusal(allowedEnds(item, policy), true); });
 }
 
 std::optional<QString> journalRefusal(const PrivilegedTrashRequest& journal, const PathPolicy& policy,
                                       const QString& trashFolder) {
-    return checkJournal(journal, [&](const PrivilegedTrashItem& item) -> std::optional<QString> {
-        const auto source =
-            policy.verifiedQuarantineItemURL(item.sourcePath, fileName(item.sourcePath), item.operationID);
-        if (!source)
-            return Reason::source;
-        if (!PathPolicy::verifiedTrashDestinationURL(item.destinationPath, trashFolder,
-                                                     pathExtension(*source)))
-            return Reason::destination;
-        return std::nullopt;
-    });
+    return checkJournal(
+        journal, [&](const auto& item) { return endsRefusal(allowedEnds(item, policy, trashFolder)); });
 }
 
 std::optional<QString> journalRefusal(const PrivilegedTrashRestoreRequest& journal, const PathPolicy& policy,
@@ -142,24 +175,11 @@ std::optional<QString> journalRefusal(const PrivilegedTrashRestoreRequest& journ
     // As the helper does, each recovery record may be named once.
     QSet<QString> records;
     return checkJournal(journal, [&](const PrivilegedTrashRestoreItem& item) -> std::optional<QString> {
-        if (!parseUuid(item.recoveryRecordID) || records.contains(item.recoveryRecordID))
+        if (!parseUuid(item.recoveryRecordID) || records.contains(item.recoveryRecordID) ||
+            !PathPolicy::pluginFormatExtensions().contains(item.format.trimmed().toUpper()))
             return Reason::record;
         records.insert(item.recoveryRecordID);
-        const auto extension =
-            PathPolicy::pluginFormatExtensions().constFind(item.format.trimmed().toUpper());
-        if (extension == PathPolicy::pluginFormatExtensions().constEnd())
-            return Reason::record;
-        // The source may be gone already, so only where it lies is judged: a top-level item of the Trash.
-        const QString source = standardizedPath(item.sourcePath);
-        if (!item.sourcePath.startsWith(u'/') || item.sourcePath.contains(QChar(u'\0')) ||
-            deletingLastPathComponent(source) != standardizedPath(trashFolder) ||
-            pathExtension(source).toLower() != *extension)
-            return Reason::source;
-        if (!policy.verifiedSystemPluginURL(item.destinationPath) ||
-            fileName(item.destinationPath) != item.originalBundleFilename ||
-            pathExtension(item.destinationPath).toLower() != *extension)
-            return Reason::destination;
-        return std::nullopt;
+        return endsRefusal(allowedEnds(item, policy, trashFolder));
     });
 }
 

@@ -15,6 +15,18 @@ namespace quorvane {
 // item must be a move the helper would have carried out (its kind's roots, the quarantine folder of
 // its operation, the Trash of the user the application runs as, within the transaction size limit).
 // The checks hold on either side of the move. Each answers why the journal fails, or nothing.
+// Whether each end of one item is a place the helper moves such a bundle from, or to.
+struct AllowedEnds {
+    bool source = false;
+    bool destination = false;
+};
+AllowedEnds allowedEnds(const PrivilegedQuarantineItem& item, const PathPolicy& policy);
+AllowedEnds allowedEnds(const PrivilegedRestoreItem& item, const PathPolicy& policy);
+AllowedEnds allowedEnds(const PrivilegedTrashItem& item, const PathPolicy& policy,
+                        const QString& trashFolder);
+AllowedEnds allowedEnds(const PrivilegedTrashRestoreItem& item, const PathPolicy& policy,
+                        const QString& trashFolder);
+
 std::optional<QString> journalRefusal(const PrivilegedQuarantineRequest& journal, const PathPolicy& policy);
 std::optional<QString> journalRefusal(const PrivilegedRestoreRequest& journal, const PathPolicy& policy);
 std::optional<QString> journalRefusal(const PrivilegedTrashRequest& journal, const PathPolicy& policy,

@@ -56,6 +56,12 @@ QString goneDetail(const QString& format, const QString& from, const QString& to
                           "was settled; its record was removed")
         .arg(format.isEmpty() ? QStringLiteral("A") : format, from, to);
 }
+// A bundle moved to a place the journal names but the helper never moves it to.
+QString unmanagedDetail(const QString& format, const QString& from, const QString& to) {
+    return QStringLiteral("%1 bundle left %2 for %3, where Quorvane does not keep plugin bundles, when an "
+                          "interrupted transaction was settled; its record was removed")
+        .arg(format.isEmpty() ? QStringLiteral("A") : format, from, to);
+}
 // A moved bundle that no record named.
 QString madeDetail(const QString& format, const QString& place) {
     return QStringLiteral("%1 bundle at %2 had no record when an interrupted transaction was settled; a "
@@ -67,20 +73,31 @@ QString madeDetail(const QString& format, const QString& place) {
 // Where the disk shows an item: moved, in place, or gone (neither place holds it). When both places
 // hold a bundle, the place inside the quarantine decides: only the helper puts a bundle there (a
 // quarantine's operation folder is its own, a restore's or Trash move's source is the record's), while
-// an installer may fill a plug-in folder again meanwhile.
+// an installer may fill a plug-in folder again meanwhile. An end the helper never moves such a bundle
+// from or to, which a journal the checks refused may name, holds nothing of the transaction's.
 enum class ItemPlace { moved, inPlace, gone };
 
 template <class Item>
-ItemPlace placeOf(const Item& item, bool (*exists)(const QString&)) {
+ItemPlace placeOf(const Item& item, AllowedEnds ends) {
+    const bool atSource = ends.source && pathExists(item.sourcePath);
+    const bool atDestination = ends.destination && pathExists(item.destinationPath);
     if constexpr (std::is_same_v<Item, PrivilegedQuarantineItem>) {
-        if (exists(item.destinationPath))
+        if (atDestination)
             return ItemPlace::moved;
-        return exists(item.sourcePath) ? ItemPlace::inPlace : ItemPlace::gone;
+        return atSource ? ItemPlace::inPlace : ItemPlace::gone;
     } else {
-        if (exists(item.sourcePath))
+        if (atSource)
             return ItemPlace::inPlace;
-        return exists(item.destinationPath) ? ItemPlace::moved : ItemPlace::gone;
+        return atDestination ? ItemPlace::moved : ItemPlace::gone;
     }
+}
+
+template <class Item>
+AllowedEnds endsOf(const Item& item, const PathPolicy& policy, const QString& trashFolder) {
+    if constexpr (requires { allowedEnds(item, policy); })
+        return allowedEnds(item, policy);
+    else
+        return allowedEnds(item, policy, trashFolder);
 }
 
 // Paths compared as this disk compares them: standardised, never folded.
@@ -238,18 +255,21 @@ TransactionJournals::settleRecordedItems(const QString& transactionID, const std
     SettledItems settled{m_store.now(), {}, {}, {}};
     SettledCounts counts;
     QSet<QString> destinations;
+    const QString trashFolder = homeTrashFilesFolder(homeFolder());
     for (const Item& item : items) {
         const auto own =
             firstExactRecord(plugins, bySource, item.sourcePath,
                              [&](const PluginBundleRecord& record) { return owns(record, item); });
-        switch (placeOf(item, &pathExists)) {
+        const AllowedEnds ends = endsOf(item, m_store.m_pathPolicy, trashFolder);
+        switch (placeOf(item, ends)) {
         case ItemPlace::inPlace:
             ++counts.inPlace;
             break;
         case ItemPlace::gone:
             ++counts.gone;
-            settled.lines.push_back(
-                goneLine(plugins, own, item.sourcePath, item.destinationPath, transactionID, settled.date));
+            settled.lines.push_back(goneLine(plugins, own, item.sourcePath, item.destinationPath,
+                                             !ends.destination && pathExists(item.destinationPath),
+                                             transactionID, settled.date));
             if (own && std::ranges::find(settled.removals, *own) == settled.removals.end())
                 settled.removals.push_back(*own);
             break;
@@ -419,6 +439,7 @@ TransactionJournals::settleItems(const QString& transactionID,
     std::vector<HistoryItem> lines;
     std::vector<TrashedBundleRecord> records = m_store.m_trashedBundles;
     QSet<QString> recorded;
+    const QString trashFolder = homeTrashFilesFolder(homeFolder());
     for (const PrivilegedTrashRestoreItem& item : items) {
         const auto id = parseUuid(item.recoveryRecordID);
         const auto record = std::ranges::find_if(records, [&](const TrashedBundleRecord& candidate) {
@@ -426,7 +447,7 @@ TransactionJournals::settleItems(const QString& transactionID,
                    samePlace(candidate.originalPath, item.destinationPath);
         });
         const bool known = record != records.end();
-        switch (placeOf(item, &pathExists)) {
+        switch (placeOf(item, endsOf(item, m_store.m_pathPolicy, trashFolder))) {
         case ItemPlace::inPlace:
             ++counts.inPlace;
             break;
@@ -476,8 +497,8 @@ void TransactionJournals::recordFoundBundle(PluginListEdit& plugins, const QStri
 
 HistoryItem TransactionJournals::goneLine(const PluginListEdit& plugins,
                                           const std::optional<RecordLocation>& record, const QString& from,
-                                          const QString& to, const QString& transactionID,
-                                          Timestamp date) const {
+                                          const QString& to, bool atUnmanagedPlace,
+                                          const QString& transactionID, Timestamp date) const {
     QString plugin = lastPathComponent(from);
     // Without a record, the bundle's extension still tells its format.
     QString format = formatOfBundle(from);
@@ -485,7 +506,9 @@ HistoryItem TransactionJournals::goneLine(const PluginListEdit& plugins,
         plugin = plugins[record->first].name;
         format = (*plugins[record->first].bundles)[record->second].format;
     }
-    return transactionHistoryLine(plugin, HistoryKind::reconciliation, text::goneDetail(format, from, to),
+    return transactionHistoryLine(plugin, HistoryKind::reconciliation,
+                                  atUnmanagedPlace ? text::unmanagedDetail(format, from, to)
+                                                   : text::goneDetail(format, from, to),
                                   format, transactionID, std::nullopt, date);
 }
 

@@ -204,6 +204,14 @@ inline QString dropped(const QString& kind, const QString& reason) {
                .arg(kind) +
            reason;
 }
+// A journal the checks refuse while the disk shows some of its moves is kept, for settling.
+inline QString kept(const QString& kind, const QString& reason) {
+    return QStringLiteral("Quorvane cannot record a pending privileged %1 journal as it stands, yet the disk "
+                          "shows some of its plugin files moved. It kept the journal: settle the transaction "
+                          "to record what the disk shows. ")
+               .arg(kind) +
+           reason;
+}
 } // namespace Launch
 
 namespace CleanupRun {

@@ -97,7 +97,7 @@ bool TransactionJournals::noItemMoved(const std::vector<Item>& items) {
 }
 
 template <class Kind>
-bool TransactionJournals::dropUnverifiedJournal() {
+bool TransactionJournals::refuseUnverifiedJournal() {
     auto& journal = journalOf<Kind>();
     if (!journal)
         return false;
@@ -113,6 +113,13 @@ bool TransactionJournals::dropUnverifiedJournal() {
     }
     if (!reason)
         return false;
+    // Dropping says that nothing moved, which only the disk can say: a journal whose moves show is
+    // kept, for settling to record what the disk shows.
+    if (!noItemMoved(journal->items)) {
+        m_store.reportOperationError(Kind::texts().attentionTitle,
+                                     PrivilegedTransactionTexts::Launch::kept(Kind::name, *reason));
+        return true;
+    }
     journal.reset();
     m_store.saveState();
     m_store.reportOperationError(PrivilegedTransactionTexts::Launch::droppedTitle,

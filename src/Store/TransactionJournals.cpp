@@ -245,7 +245,7 @@ bool TransactionJournals::complete(const PrivilegedResult<kind>& result, const Q
     if (!journal || journal->transactionID != transactionID || result.transactionID != transactionID ||
         journal->items != items || m_closingJournals.contains(transactionID))
         return refuse(texts.attentionTitle, texts.mismatch);
-    if (dropUnverifiedJournal<Kind>())
+    if (refuseUnverifiedJournal<Kind>())
         return refuse({}, {});
 
     if (!result.succeeded) {

@@ -166,10 +166,10 @@ private:
                                                        Send<typename Kind::Request> send);
     template <class Kind>
     void resolvePending();
-    // Drops the kind's journal with a warning notice when the helper could not have carried it out
-    // (its refusal would have moved nothing); true when it did.
+    // True when the checks refuse the kind's journal, which is then never finalised: dropped with a
+    // warning notice when the disk shows none of its moves, else kept with one, to be settled.
     template <class Kind>
-    bool dropUnverifiedJournal();
+    bool refuseUnverifiedJournal();
     // Finalises a transaction whose moves are verified and saves the result without its journal,
     // which is cleared once that is on disk; `then` gets none then, else the failure. While the
     // write runs the journal stays set, so no other transaction or scan starts. A failed write puts
@@ -236,10 +236,11 @@ private:
     void recordFoundBundle(PluginListEdit& plugins, const QString& place, const QString& format,
                            const QString& transactionID, Timestamp date,
                            std::vector<HistoryItem>& lines) const;
-    // The line of a bundle found at neither place, named by its record when it has one.
+    // The line of a bundle found at neither place the helper moves it between, named by its record
+    // when it has one; `atUnmanagedPlace` when it lies at the journal's other end nonetheless.
     HistoryItem goneLine(const PluginListEdit& plugins, const std::optional<RecordLocation>& record,
-                         const QString& from, const QString& to, const QString& transactionID,
-                         Timestamp date) const;
+                         const QString& from, const QString& to, bool atUnmanagedPlace,
+                         const QString& transactionID, Timestamp date) const;
     // What settling a journal's items writes: its lines, the records that leave, the products whose
     // status follows their records again.
     struct SettledItems {

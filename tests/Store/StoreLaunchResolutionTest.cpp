@@ -5,6 +5,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <map>
+
 namespace quorvane::testing {
 namespace {
 
@@ -212,9 +214,10 @@ TEST_F(LaunchResolutionTest, AFinaliserErrorKeepsTheJournalAndReportsIt) {
     }
 }
 
-TEST_F(LaunchResolutionTest, AJournalTheHelperCouldNotHaveCarriedOutIsDroppedWithAWarning) {
-    // Each forged journal looks fully moved on disk, so believing it would finalise it or block the
-    // application for good. A genuine restore beside it must still be settled.
+TEST_F(LaunchResolutionTest, AJournalTheHelperCouldNotHaveCarriedOutIsNeverFinalised) {
+    // Each forged journal is refused: dropped with a warning while none of its moves shows, kept with
+    // one when the disk shows them, and then settled without recording the place outside. A genuine
+    // restore beside it must still be finalised.
     enum class Kind { quarantine, restore, trash, trashRecovery };
     const std::vector<std::pair<Kind, const char*>> cases{
         {Kind::quarantine, "quarantine into a folder of its own choosing"},
@@ -222,75 +225,104 @@ TEST_F(LaunchResolutionTest, AJournalTheHelperCouldNotHaveCarriedOutIsDroppedWit
         {Kind::trash, "Trash move outside the user's Trash"},
         {Kind::trashRecovery, "Trash recovery from outside the user's Trash"},
     };
+    const std::map<Kind, QString> attentionTitles{
+        {Kind::quarantine, QStringLiteral("Quarantine Needs Attention")},
+        {Kind::restore, QStringLiteral("Restore Needs Attention")},
+        {Kind::trash, QStringLiteral("Trash Move Needs Attention")},
+        {Kind::trashRecovery, QStringLiteral("Trash Recovery Needs Attention")},
+    };
     QDir().mkpath(trashFolder());
     int round = 0;
-    for (const auto& [kind, name] : cases) {
-        SCOPED_TRACE(name);
-        const QString tag = QString::number(++round);
-        const QString outside = home + QStringLiteral("/elsewhere/Synth") + tag + QStringLiteral(".vst3");
-        const QString transaction = uuidText(makeUuid());
-        const Plugin plugin = kind == Kind::quarantine
-                                  ? synth(QStringLiteral("Synth") + tag)
-                                  : quarantined(QStringLiteral("Synth") + tag, operationID);
-        const QString held = plugin.bundles->front().quarantinePath.value_or(plugin.path);
-        const QString lost = vst3(QStringLiteral("Lost") + tag + QStringLiteral(".vst3"));
-        if (kind == Kind::trashRecovery) {
-            makeBundle(outside);
-            ASSERT_TRUE(moveBundle(outside, lost));
-        } else {
-            ASSERT_TRUE(moveBundle(held, outside));
-        }
-
-        const QString other = uuidText(makeUuid());
-        const Plugin back = quarantined(QStringLiteral("Back") + tag, other);
-        const PluginBundleRecord& backRecord = back.bundles->front();
-        moveBundle(*backRecord.quarantinePath, backRecord.path);
-        const PrivilegedRestoreRequest genuine{uuidText(makeUuid()),
-                                               {{*backRecord.quarantinePath, backRecord.path, other}}};
-
-        open({plugin, back}, [&](PersistedInventory& state) {
-            state.pendingPrivilegedRestore = genuine;
-            switch (kind) {
-            case Kind::quarantine:
-                state.pendingPrivilegedQuarantine =
-                    PrivilegedQuarantineRequest{transaction, {{held, outside, operationID}}};
-                break;
-            case Kind::restore:
-                state.pendingPrivilegedRestore =
-                    PrivilegedRestoreRequest{transaction, {{held, outside, operationID}}};
-                break;
-            case Kind::trash:
-                state.pendingPrivilegedTrash =
-                    PrivilegedTrashRequest{transaction, {{held, outside, operationID}}};
-                break;
-            case Kind::trashRecovery:
-                state.pendingPrivilegedTrashRestore = PrivilegedTrashRestoreRequest{
-                    transaction,
-                    {{outside, lost, uuidText(makeUuid()), lastPathComponent(lost), QStringLiteral("VST3")}}};
-                break;
+    for (const bool movesShow : {false, true}) {
+        for (const auto& [kind, name] : cases) {
+            SCOPED_TRACE(std::string(name) + (movesShow ? ", moved" : ", nothing moved"));
+            const QString tag = QString::number(++round);
+            const QString outside = home + QStringLiteral("/elsewhere/Synth") + tag + QStringLiteral(".vst3");
+            const QString transaction = uuidText(makeUuid());
+            const Plugin plugin = kind == Kind::quarantine
+                                      ? synth(QStringLiteral("Synth") + tag)
+                                      : quarantined(QStringLiteral("Synth") + tag, operationID);
+            const QString held = plugin.bundles->front().quarantinePath.value_or(plugin.path);
+            const QString lost = vst3(QStringLiteral("Lost") + tag + QStringLiteral(".vst3"));
+            if (kind == Kind::trashRecovery)
+                makeBundle(outside);
+            if (movesShow) {
+                ASSERT_TRUE(kind == Kind::trashRecovery ? moveBundle(outside, lost)
+                                                        : moveBundle(held, outside));
             }
-        });
-        EXPECT_FALSE(store->hasPendingPrivilegedTransaction());
-        const PersistedInventory stored = storedState();
-        EXPECT_FALSE(stored.pendingPrivilegedQuarantine || stored.pendingPrivilegedRestore ||
-                     stored.pendingPrivilegedTrash || stored.pendingPrivilegedTrashRestore);
-        ASSERT_TRUE(store->notice().has_value());
-        EXPECT_EQ(store->notice()->title, QStringLiteral("Privileged Journal Dropped"));
-        EXPECT_EQ(store->notice()->style, NoticeStyle::warning);
-        EXPECT_EQ(store->lastOperationError(), store->notice()->message);
-        EXPECT_EQ(store->lastStorageError(), std::nullopt);
-        EXPECT_TRUE(store->trashedBundles().empty());
-        ASSERT_NE(findPlugin(plugin.id), nullptr);
-        EXPECT_EQ(*findPlugin(plugin.id), plugin);
-        for (const HistoryItem& line : store->history())
-            EXPECT_NE(line.transactionID, transaction);
-        // The genuine restore stood in the restore journal unless the forged one took its place.
-        EXPECT_EQ(findPlugin(back.id)->bundleRecords()[0].isActive(), kind != Kind::restore);
+
+            const QString other = uuidText(makeUuid());
+            const Plugin back = quarantined(QStringLiteral("Back") + tag, other);
+            const PluginBundleRecord& backRecord = back.bundles->front();
+            moveBundle(*backRecord.quarantinePath, backRecord.path);
+            const PrivilegedRestoreRequest genuine{uuidText(makeUuid()),
+                                                   {{*backRecord.quarantinePath, backRecord.path, other}}};
+
+            open({plugin, back}, [&](PersistedInventory& state) {
+                state.pendingPrivilegedRestore = genuine;
+                switch (kind) {
+                case Kind::quarantine:
+                    state.pendingPrivilegedQuarantine =
+                        PrivilegedQuarantineRequest{transaction, {{held, outside, operationID}}};
+                    break;
+                case Kind::restore:
+                    state.pendingPrivilegedRestore =
+                        PrivilegedRestoreRequest{transaction, {{held, outside, operationID}}};
+                    break;
+                case Kind::trash:
+                    state.pendingPrivilegedTrash =
+                        PrivilegedTrashRequest{transaction, {{held, outside, operationID}}};
+                    break;
+                case Kind::trashRecovery:
+                    state.pendingPrivilegedTrashRestore =
+                        PrivilegedTrashRestoreRequest{transaction,
+                                                      {{outside, lost, uuidText(makeUuid()),
+                                                        lastPathComponent(lost), QStringLiteral("VST3")}}};
+                    break;
+                }
+            });
+            ASSERT_TRUE(store->notice().has_value());
+            EXPECT_EQ(store->notice()->style, NoticeStyle::warning);
+            EXPECT_EQ(store->lastOperationError(), store->notice()->message);
+            EXPECT_EQ(store->lastStorageError(), std::nullopt);
+            // The genuine restore stood in the restore journal unless the forged one took its place.
+            EXPECT_EQ(findPlugin(back.id)->bundleRecords()[0].isActive(), kind != Kind::restore);
+            if (!movesShow) {
+                EXPECT_FALSE(store->hasPendingPrivilegedTransaction());
+                const PersistedInventory stored = storedState();
+                EXPECT_FALSE(stored.pendingPrivilegedQuarantine || stored.pendingPrivilegedRestore ||
+                             stored.pendingPrivilegedTrash || stored.pendingPrivilegedTrashRestore);
+                EXPECT_EQ(store->notice()->title, QStringLiteral("Privileged Journal Dropped"));
+                ASSERT_NE(findPlugin(plugin.id), nullptr);
+                EXPECT_EQ(*findPlugin(plugin.id), plugin);
+                continue;
+            }
+            EXPECT_TRUE(store->hasPendingPrivilegedTransaction());
+            EXPECT_EQ(store->notice()->title, attentionTitles.at(kind));
+            EXPECT_TRUE(store->notice()->message.contains(QStringLiteral("It kept the journal")));
+            ASSERT_TRUE(store->canSettlePendingJournal());
+            store->settlePendingJournal();
+            store->waitForIdle();
+            EXPECT_FALSE(store->hasPendingPrivilegedTransaction());
+            EXPECT_EQ(store->notice().value_or(OperationNotice{}).title,
+                      QStringLiteral("Transaction Settled"));
+            EXPECT_TRUE(store->trashedBundles().empty());
+            for (const Plugin& product : store->plugins()) {
+                for (const PluginBundleRecord& record : product.bundleRecords())
+                    EXPECT_NE(record.quarantinePath.value_or(record.path), outside);
+            }
+            for (const HistoryItem& line : store->history()) {
+                if (line.transactionID == transaction) {
+                    EXPECT_EQ(line.kind, HistoryKind::reconciliation);
+                }
+            }
+        }
     }
 }
 
-TEST_F(LaunchResolutionTest, AJournalThatWouldGiveOneBundleTwoRecordsIsDropped) {
-    // Fully moved on disk, but finalising either would record a move against the wrong record.
+TEST_F(LaunchResolutionTest, AJournalThatWouldGiveOneBundleTwoRecordsIsNeverFinalised) {
+    // Fully moved on disk, but finalising either would record a move against the wrong record: each
+    // is kept, and settling records each bundle by its exact path.
     const QString twinName = QStringLiteral("SYNTH.vst3");
     for (const bool restore : {false, true}) {
         SCOPED_TRACE(restore ? "a restore onto a case twin's bundle" : "a quarantine of one bundle twice");
@@ -298,12 +330,14 @@ TEST_F(LaunchResolutionTest, AJournalThatWouldGiveOneBundleTwoRecordsIsDropped) 
         std::vector<Plugin> plugins{plugin};
         std::function<void(PersistedInventory&)> journal;
         const QString other = uuidText(makeUuid());
+        QString twinPlace;
         if (!restore) {
             const PrivilegedQuarantineItem item = quarantineItem(plugin);
             const PrivilegedQuarantineItem twin{
                 vst3(twinName), policy.quarantineRoot() + u'/' + other + u'/' + twinName, other};
             ASSERT_TRUE(moveBundle(item.sourcePath, item.destinationPath));
             makeBundle(twin.destinationPath);
+            twinPlace = twin.destinationPath;
             journal = [=](PersistedInventory& state) {
                 state.pendingPrivilegedQuarantine =
                     PrivilegedQuarantineRequest{uuidText(makeUuid()), {item, twin}};
@@ -316,18 +350,68 @@ TEST_F(LaunchResolutionTest, AJournalThatWouldGiveOneBundleTwoRecordsIsDropped) 
             plugins.push_back(back);
             const PrivilegedRestoreItem item{*record.quarantinePath, record.path, other};
             ASSERT_TRUE(moveBundle(item.sourcePath, item.destinationPath));
+            twinPlace = record.path;
             journal = [=](PersistedInventory& state) {
                 state.pendingPrivilegedRestore = PrivilegedRestoreRequest{uuidText(makeUuid()), {item}};
             };
         }
         open(plugins, journal);
-        EXPECT_FALSE(store->hasPendingPrivilegedTransaction());
-        EXPECT_EQ(store->notice().value_or(OperationNotice{}).title,
-                  QStringLiteral("Privileged Journal Dropped"));
+        EXPECT_TRUE(store->hasPendingPrivilegedTransaction());
         EXPECT_TRUE(store->history().empty());
         EXPECT_EQ(store->plugins(), plugins);
+        ASSERT_TRUE(store->canSettlePendingJournal());
+
+        store->settlePendingJournal();
+        store->waitForIdle();
+        EXPECT_FALSE(store->hasPendingPrivilegedTransaction());
+        // Both bundles are recorded, each where it lies.
+        QStringList places;
+        for (const Plugin& product : store->plugins())
+            for (const PluginBundleRecord& record : product.bundleRecords())
+                places.append(record.quarantinePath.value_or(record.path));
+        EXPECT_TRUE(places.contains(twinPlace));
+        EXPECT_EQ(places.size(), 2);
         QDir(vst3(twinName)).removeRecursively();
     }
+}
+
+// The helper restored Alder.vst3, but alder.vst3, another bundle on this disk, is recorded there too:
+// the completion may not finalise the restore, nor drop it as though nothing had moved. It keeps it,
+// and settling restores the record.
+TEST_F(LaunchResolutionTest, ACompletionNeverDropsAJournalWhoseMovesShow) {
+    const QString other = uuidText(makeUuid());
+    const Plugin twin =
+        product(QStringLiteral("Twin"), {QStringLiteral("VST3")}, {vst3(QStringLiteral("alder.vst3"))});
+    const Plugin alder = quarantinedUnder(
+        product(QStringLiteral("Alder"), {QStringLiteral("VST3")}, {vst3(QStringLiteral("Alder.vst3"))}),
+        other);
+    const PluginBundleRecord& record = alder.bundles->front();
+    ASSERT_TRUE(moveBundle(record.path, *record.quarantinePath));
+    const PrivilegedRestoreRequest journal{uuidText(makeUuid()),
+                                           {{*record.quarantinePath, record.path, other}}};
+    // The request is still with the helper when the application starts.
+    const QString lockPath = helperTransactionLockPath(roots);
+    QDir().mkpath(deletingLastPathComponent(lockPath));
+    auto lock = TransactionLockFile::acquire(lockPath);
+    ASSERT_TRUE(lock.has_value());
+    open({alder, twin}, [&](PersistedInventory& state) { state.pendingPrivilegedRestore = journal; });
+    ASSERT_EQ(store->pendingPrivilegedRestore(), journal);
+
+    moveAll(journal);
+    store->completePrivileged(succeededResult<PrivilegedRestoreResult>(journal), journal.transactionID,
+                              journal.items);
+    store->waitForIdle();
+    EXPECT_EQ(store->pendingPrivilegedRestore(), journal);
+    EXPECT_EQ(storedState().pendingPrivilegedRestore, journal);
+    EXPECT_EQ(store->notice().value_or(OperationNotice{}).title, QStringLiteral("Restore Needs Attention"));
+
+    lock->release();
+    ASSERT_TRUE(store->canSettlePendingJournal());
+    store->settlePendingJournal();
+    store->waitForIdle();
+    EXPECT_FALSE(store->hasPendingPrivilegedTransaction());
+    EXPECT_TRUE(findPlugin(alder.id)->bundleRecords()[0].isActive());
+    EXPECT_EQ(findPlugin(twin.id)->bundleRecords()[0].path, twin.path);
 }
 
 TEST_F(LaunchResolutionTest, TheApplicationsOwnJournalsAreBelieved) {
