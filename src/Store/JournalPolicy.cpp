@@ -7,6 +7,7 @@
 #include "Support/PlainText.h"
 #include "Support/Uuid.h"
 
+#include <QFileInfo>
 #include <QSet>
 
 #include <algorithm>
@@ -29,6 +30,11 @@ const QString operationInUse =
     QStringLiteral("An item\u2019s operation identifier already belongs to another bundle.");
 const QString destinationTaken =
     QStringLiteral("An item\u2019s destination is already another recorded bundle.");
+const QString spelling = QStringLiteral(
+    "An item\u2019s path holds \u201c.\u201d or \u201c..\u201d, a repeated slash or a trailing slash.");
+const QString folder = QStringLiteral("An item names a plugin folder that does not exist.");
+const QString otherSpelling =
+    QStringLiteral("An item names a recorded bundle in another case or Unicode form.");
 } // namespace Reason
 
 // One bundle, however a path names it: through a link, "..", a trailing slash; and in another case or
@@ -44,9 +50,12 @@ QString bundleIdentity(const QString& path) {
 }
 
 // What every kind shares: the identifier, the size limit, and no bundle named twice; then each item
-// by `check`, which answers the first reason it fails.
-template <class Request, class Check>
-std::optional<QString> checkJournal(const Request& journal, Check check) {
+// by `check`, which answers the first reason it fails. Last, each path is compared with the disk as
+// the disk compares: spelled as the application writes it, and in a plug-in folder that exists
+// (`pluginSide` names the item's path there, if it has one), never one that only a folded name would
+// find.
+template <class Request, class Check, class PluginSide>
+std::optional<QString> checkJournal(const Request& journal, Check check, PluginSide pluginSide) {
     if (!parseUuid(journal.transactionID))
         return Reason::transaction;
     if (journal.items.size() > std::size_t(maximumTransactionItemCount))
@@ -61,6 +70,14 @@ std::optional<QString> checkJournal(const Request& journal, Check check) {
             return Reason::conflict;
         seen.insert(source);
         seen.insert(destination);
+    }
+    for (const auto& item : journal.items) {
+        if (item.sourcePath != standardizedPath(item.sourcePath) ||
+            item.destinationPath != standardizedPath(item.destinationPath))
+            return Reason::spelling;
+        if (const std::optional<QString> path = pluginSide(item);
+            path && !QFileInfo(deletingLastPathComponent(*path)).isDir())
+            return Reason::folder;
     }
     return std::nullopt;
 }
@@ -95,6 +112,36 @@ bool destinationTaken(const std::vector<Item>& items, const PluginList& plugins,
     return taken;
 }
 
+// Whether a record that the kind's finaliser would take for an item (`takes`, found by its `pathOf`
+// under the item's source, folding case and Unicode form) names the item's bundle in another
+// spelling (`exact` fails): on a disk that tells them apart, that is another bundle.
+template <class Item, class PathOf, class Takes, class Exact>
+bool takenUnderAnotherSpelling(const std::vector<Item>& items, const PluginList& plugins, PathOf pathOf,
+                               Takes takes, Exact exact) {
+    PlaceKeys<std::vector<const Item*>> sources;
+    for (const Item& item : items)
+        sources[item.sourcePath].push_back(&item);
+    bool found = false;
+    for (std::size_t index = 0; index < plugins.size() && !found; ++index) {
+        if (!sources.mayHold(plugins.placeNameBitsAt(index)))
+            continue;
+        forEachPlannerRecord(plugins[index], [&](std::size_t, const PluginBundleRecord& record) {
+            const QString path = pathOf(record);
+            const std::vector<const Item*>* named = path.isEmpty() ? nullptr : sources.find(path);
+            if (!named)
+                return;
+            found = found || std::ranges::any_of(*named, [&](const Item* item) {
+                        return takes(record, *item) && !exact(record, *item);
+                    });
+        });
+    }
+    return found;
+}
+
+bool samePlace(const std::optional<QString>& a, const QString& b) {
+    return a && standardizedPath(*a) == standardizedPath(b);
+}
+
 QString fileName(const QString& path) {
     return lastPathComponent(standardizedPath(path));
 }
@@ -119,10 +166,12 @@ AllowedEnds allowedEnds(const PrivilegedTrashItem& item, const PathPolicy& polic
                         const QString& trashFolder) {
     const auto source =
         policy.verifiedQuarantineItemURL(item.sourcePath, fileName(item.sourcePath), item.operationID);
+    // Never through a link: the recovery looks for the bundle right in the Trash folder.
     return {source.has_value(),
             PathPolicy::verifiedTrashDestinationURL(item.destinationPath, trashFolder,
-                                                    pathExtension(source.value_or(item.sourcePath)))
-                .has_value()};
+                                                    pathExtension(source.value_or(item.sourcePath))) &&
+                deletingLastPathComponent(standardizedPath(item.destinationPath)) ==
+                    standardizedPath(trashFolder)};
 }
 
 AllowedEnds allowedEnds(const PrivilegedTrashRestoreItem& item, const PathPolicy& policy,
@@ -156,39 +205,56 @@ std::optional<QString> endsRefusal(AllowedEnds ends, bool destinationFirst = fal
 } // namespace
 
 std::optional<QString> journalRefusal(const PrivilegedQuarantineRequest& journal, const PathPolicy& policy) {
-    return checkJournal(journal, [&](const auto& item) { return endsRefusal(allowedEnds(item, policy)); });
+    return checkJournal(
+        journal, [&](const auto& item) { return endsRefusal(allowedEnds(item, policy)); },
+        [](const PrivilegedQuarantineItem& item) { return std::optional(item.sourcePath); });
 }
 
 std::optional<QString> journalRefusal(const PrivilegedRestoreRequest& journal, const PathPolicy& policy) {
-    return checkJournal(journal,
-                        [&](const auto& item) { return endsRefusal(allowedEnds(item, policy), true); });
+    return checkJournal(
+        journal, [&](const auto& item) { return endsRefusal(allowedEnds(item, policy), true); },
+        [](const PrivilegedRestoreItem& item) { return std::optional(item.destinationPath); });
 }
 
 std::optional<QString> journalRefusal(const PrivilegedTrashRequest& journal, const PathPolicy& policy,
                                       const QString& trashFolder) {
+    // Both ends lie in folders the application keeps: the quarantine and the user's Trash.
     return checkJournal(
-        journal, [&](const auto& item) { return endsRefusal(allowedEnds(item, policy, trashFolder)); });
+        journal, [&](const auto& item) { return endsRefusal(allowedEnds(item, policy, trashFolder)); },
+        [](const PrivilegedTrashItem&) { return std::optional<QString>(); });
 }
 
 std::optional<QString> journalRefusal(const PrivilegedTrashRestoreRequest& journal, const PathPolicy& policy,
                                       const QString& trashFolder) {
     // As the helper does, each recovery record may be named once.
     QSet<QString> records;
-    return checkJournal(journal, [&](const PrivilegedTrashRestoreItem& item) -> std::optional<QString> {
-        if (!parseUuid(item.recoveryRecordID) || records.contains(item.recoveryRecordID) ||
-            !PathPolicy::pluginFormatExtensions().contains(item.format.trimmed().toUpper()))
-            return Reason::record;
-        records.insert(item.recoveryRecordID);
-        return endsRefusal(allowedEnds(item, policy, trashFolder));
-    });
+    return checkJournal(
+        journal,
+        [&](const PrivilegedTrashRestoreItem& item) -> std::optional<QString> {
+            if (!parseUuid(item.recoveryRecordID) || records.contains(item.recoveryRecordID) ||
+                !PathPolicy::pluginFormatExtensions().contains(item.format.trimmed().toUpper()))
+                return Reason::record;
+            records.insert(item.recoveryRecordID);
+            return endsRefusal(allowedEnds(item, policy, trashFolder));
+        },
+        [](const PrivilegedTrashRestoreItem& item) { return std::optional(item.destinationPath); });
 }
 
 std::optional<QString> journalRecordRefusal(const PrivilegedQuarantineRequest& journal,
                                             const PluginList& plugins) {
-    // A record this item already moved holds its destination and operation; any other record
-    // holding either makes the journal one the application never wrote.
+    if (takenUnderAnotherSpelling(
+            journal.items, plugins, [](const PluginBundleRecord& record) { return record.path; },
+            [](const PluginBundleRecord& record, const PrivilegedQuarantineItem& item) {
+                return record.isActive() || record.quarantinePath == item.destinationPath;
+            },
+            [](const PluginBundleRecord& record, const PrivilegedQuarantineItem& item) {
+                return samePlace(record.path, item.sourcePath);
+            }))
+        return Reason::otherSpelling;
+    // A record this item already moved holds its source, destination and operation; any other record
+    // holding either of the last two makes the journal one the application never wrote.
     const auto ownMove = [](const PluginBundleRecord& record, const PrivilegedQuarantineItem& item) {
-        return record.quarantinePath == item.destinationPath;
+        return record.quarantinePath == item.destinationPath && record.originalPath == item.sourcePath;
     };
     QSet<QUuid> operations;
     for (const PrivilegedQuarantineItem& item : journal.items) {
@@ -215,9 +281,37 @@ std::optional<QString> journalRecordRefusal(const PrivilegedQuarantineRequest& j
 
 std::optional<QString> journalRecordRefusal(const PrivilegedRestoreRequest& journal,
                                             const PluginList& plugins) {
+    if (takenUnderAnotherSpelling(
+            journal.items, plugins,
+            [](const PluginBundleRecord& record) { return record.quarantinePath.value_or(QString()); },
+            [](const PluginBundleRecord& record, const PrivilegedRestoreItem& item) {
+                return record.quarantineOperationID == item.operationID &&
+                       plainEqual(pathKey(record.originalPath.value_or(record.path)),
+                                  pathKey(item.destinationPath));
+            },
+            [](const PluginBundleRecord& record, const PrivilegedRestoreItem& item) {
+                return samePlace(record.quarantinePath, item.sourcePath) &&
+                       samePlace(record.originalPath.value_or(record.path), item.destinationPath);
+            }))
+        return Reason::otherSpelling;
     if (destinationTaken(journal.items, plugins,
                          [](const PluginBundleRecord&, const PrivilegedRestoreItem&) { return false; }))
         return Reason::destinationTaken;
+    return std::nullopt;
+}
+
+std::optional<QString> journalRecordRefusal(const PrivilegedTrashRequest& journal,
+                                            const PluginList& plugins) {
+    if (takenUnderAnotherSpelling(
+            journal.items, plugins,
+            [](const PluginBundleRecord& record) { return record.quarantinePath.value_or(QString()); },
+            [](const PluginBundleRecord& record, const PrivilegedTrashItem& item) {
+                return record.quarantineOperationID == item.operationID;
+            },
+            [](const PluginBundleRecord& record, const PrivilegedTrashItem& item) {
+                return samePlace(record.quarantinePath, item.sourcePath);
+            }))
+        return Reason::otherSpelling;
     return std::nullopt;
 }
 

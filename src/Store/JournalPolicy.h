@@ -35,11 +35,13 @@ std::optional<QString> journalRefusal(const PrivilegedTrashRestoreRequest& journ
                                       const QString& trashFolder);
 
 // Checked against the inventory too: a quarantine whose operation identifier another record already
-// holds, or whose destination is already another record's bundle, and a restore onto another
-// record's bundle, could only leave two records owning one bundle.
+// holds, or whose destination is already another record's bundle, a restore onto another record's
+// bundle, and an item that a record would take only by folding case or Unicode form, could only leave
+// two records owning one bundle, or one record naming a bundle it does not hold.
 std::optional<QString> journalRecordRefusal(const PrivilegedQuarantineRequest& journal,
                                             const PluginList& plugins);
 std::optional<QString> journalRecordRefusal(const PrivilegedRestoreRequest& journal,
                                             const PluginList& plugins);
+std::optional<QString> journalRecordRefusal(const PrivilegedTrashRequest& journal, const PluginList& plugins);
 
 } // namespace quorvane

@@ -222,8 +222,14 @@ bool TransactionJournals::settleJournal(bool helperAnswered) {
         (!helperAnswered && noItemMoved(journal->items)))
         return false;
     const typename Kind::Request request = *journal;
+    // Recorded as the application writes paths, whatever spelling a refused journal used.
+    std::vector<typename Kind::Item> items = request.items;
+    for (typename Kind::Item& item : items) {
+        item.sourcePath = standardizedPath(item.sourcePath);
+        item.destinationPath = standardizedPath(item.destinationPath);
+    }
     Snapshot snapshot = takeSnapshot({true, true, true});
-    const SettledCounts counts = settleItems(request.transactionID, request.items);
+    const SettledCounts counts = settleItems(request.transactionID, items);
     // The journal stays set until the settled records are on disk: no scan or file action starts
     // meanwhile, and a failed write leaves the journal and the records as they were.
     saveClosedJournal<Kind>(request.transactionID, std::move(snapshot),

@@ -28,7 +28,10 @@ const QString recordReason = QStringLiteral("An item\u2019s recovery record is n
 // folder of `operation` and the user's Trash; each row breaks one of them in one way.
 class JournalPolicyTest : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(QDir().mkpath(trash)); }
+    void SetUp() override {
+        ASSERT_TRUE(QDir().mkpath(trash));
+        ASSERT_TRUE(QDir().mkpath(plugins(QStringLiteral("Nested"))));
+    }
 
     QString plugins(const QString& name) const {
         return policy.approvedSystemPluginRoots().at(2) + u'/' + name;
@@ -44,6 +47,15 @@ protected:
             return journalRefusal(journal, policy);
         else
             return journalRefusal(journal, policy, trash);
+    }
+    // The first reason of either check, the inventory's last.
+    template <class Journal>
+    std::optional<QString> refusal(const Journal& journal, const PluginList& inventory) const {
+        if (auto reason = refusal(journal))
+            return reason;
+        if constexpr (requires { journalRecordRefusal(journal, inventory); })
+            return journalRecordRefusal(journal, inventory);
+        return std::nullopt;
     }
     template <class Journal, class Mutation>
     std::function<std::optional<QString>()> after(Journal journal, Mutation mutate) const {
@@ -272,6 +284,84 @@ TEST_F(JournalPolicyTest, RefusesAJournalThatWouldGiveOneBundleTwoRecords) {
          journalRecordRefusal(quarantine, inventory({active}, {otherUnderOperation})), inUse},
         {"a restore onto another product's bundle in another case",
          journalRecordRefusal(restore, inventory({movedByThis}, {caseTwin})), taken},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(row.refusal, row.expected);
+    }
+}
+
+// Journals edited by hand: each names a bundle other than the disk shows, spelled as the finalisers
+// would still match it, or a record another bundle holds.
+TEST_F(JournalPolicyTest, RefusesAJournalThatNamesABundleOtherwiseThanTheDisk) {
+    const QString spelling = QStringLiteral(
+        "An item\u2019s path holds \u201c.\u201d or \u201c..\u201d, a repeated slash or a trailing slash.");
+    const QString missingFolder = QStringLiteral("An item names a plugin folder that does not exist.");
+    const QString otherSpelling =
+        QStringLiteral("An item names a recorded bundle in another case or Unicode form.");
+    const QString inUse =
+        QStringLiteral("An item\u2019s operation identifier already belongs to another bundle.");
+    ASSERT_TRUE(QDir().mkpath(plugins(QStringLiteral("Sub"))));
+    ASSERT_TRUE(QDir().mkpath(plugins(QStringLiteral("Caf\u00e9"))));
+    ASSERT_TRUE(QFile::link(trash, home + QStringLiteral("/TrashLink")));
+    const QString upper = QStringLiteral("SYNTH.vst3");
+    const PluginBundleRecord active = bundleRecord(QStringLiteral("VST3"), plugins(synth));
+    const PluginBundleRecord moved =
+        withQuarantine(active, plugins(synth), quarantined(synth, operation), operation);
+    const auto inventory = [](const std::vector<PluginBundleRecord>& records) {
+        std::vector<Plugin> products;
+        for (const PluginBundleRecord& record : records)
+            products.push_back(productOfRecords(QStringLiteral("Synth"), QStringLiteral("Acme"), {record}));
+        return PluginList(std::move(products));
+    };
+    const auto quarantineFrom = [&](const QString& source) {
+        const QString name = lastPathComponent(standardizedPath(source));
+        return PrivilegedQuarantineRequest{uuidText(makeUuid()),
+                                           {{source, quarantined(name, operation), operation}}};
+    };
+    struct Row {
+        const char* name;
+        std::optional<QString> refusal;
+        std::optional<QString> expected;
+    };
+    const std::vector<Row> rows{
+        {"a quarantine of a recorded bundle", refusal(quarantine, inventory({active})), std::nullopt},
+        {"a quarantine of a recorded bundle in another case",
+         refusal(quarantineFrom(plugins(upper)), inventory({active})), otherSpelling},
+        {"a restore of a recorded bundle in another case",
+         refusal(PrivilegedRestoreRequest{uuidText(makeUuid()),
+                                          {{quarantined(upper, operation), plugins(upper), operation}}},
+                 inventory({moved})),
+         otherSpelling},
+        {"a Trash move of a recorded bundle in another case",
+         refusal(PrivilegedTrashRequest{uuidText(makeUuid()),
+                                        {{quarantined(upper, operation), trashed(upper), operation}}},
+                 inventory({moved})),
+         otherSpelling},
+        {"a quarantine from an upper-case folder that does not exist",
+         refusal(quarantineFrom(plugins(QStringLiteral("SUB/") + synth)),
+                 inventory({bundleRecord(QStringLiteral("VST3"), plugins(QStringLiteral("Sub/") + synth))})),
+         missingFolder},
+        {"a quarantine from a decomposed folder that does not exist",
+         refusal(quarantineFrom(plugins(QStringLiteral("Cafe\u0301/") + synth)),
+                 inventory(
+                     {bundleRecord(QStringLiteral("VST3"), plugins(QStringLiteral("Caf\u00e9/") + synth))})),
+         missingFolder},
+        {"a quarantine spelled with ..",
+         refusal(quarantineFrom(plugins(QStringLiteral("Sub/../") + synth)), inventory({active})), spelling},
+        {"a quarantine spelled with a trailing slash",
+         refusal(quarantineFrom(plugins(synth) + u'/'), inventory({active})), spelling},
+        {"a quarantine into the folder of another bundle's operation",
+         refusal(quarantineFrom(plugins(QStringLiteral("Nested/") + synth)),
+                 inventory({moved, bundleRecord(QStringLiteral("VST3"),
+                                                plugins(QStringLiteral("Nested/") + synth))})),
+         inUse},
+        {"a Trash move into the Trash through a link",
+         refusal(PrivilegedTrashRequest{uuidText(makeUuid()),
+                                        {{quarantined(synth, operation),
+                                          home + QStringLiteral("/TrashLink/") + synth, operation}}},
+                 inventory({moved})),
+         destinationReason},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
