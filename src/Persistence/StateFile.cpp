@@ -28,13 +28,19 @@ QString reasonOf(int error, const QFileDevice& file) {
     return error != 0 ? systemReason(error) : file.errorString();
 }
 
+QString sizeText(qint64 bytes) {
+    constexpr qint64 mebibyte = 1024 * 1024;
+    return bytes % mebibyte == 0 ? QStringLiteral("%1 MiB").arg(bytes / mebibyte)
+                                 : QStringLiteral("%1 bytes").arg(bytes);
+}
+
 // The reader says EINVAL for anything but a regular file and EFBIG for one above the limit.
-QString readReasonOf(const SyscallError& error) {
+QString readReasonOf(const SyscallError& error, qint64 maximumBytes) {
     switch (error.code) {
     case EINVAL:
         return QStringLiteral("Not a regular file");
     case EFBIG:
-        return QStringLiteral("Larger than %1 MiB").arg(maximumStateFileBytes / (1024 * 1024));
+        return QStringLiteral("Too large (Quorvane reads at most %1)").arg(sizeText(maximumBytes));
     default:
         return systemReason(error.code);
     }
@@ -143,6 +149,10 @@ QString StateFileError::description() const {
     case StateFileFailure::documentNotDecoded:
         sentence = QStringLiteral("The inventory state file %1 is not a readable inventory record");
         break;
+    case StateFileFailure::documentTooLarge:
+        return QStringLiteral("The inventory state file %1 would grow beyond %2, the most Quorvane can read "
+                              "back, so the change was not made.")
+            .arg(path, reason);
     }
     sentence = sentence.arg(path);
     QString detail = reason.trimmed();
@@ -153,16 +163,20 @@ QString StateFileError::description() const {
     return sentence + u'.';
 }
 
-std::expected<void, StateFileError> writeStateFile(const PersistedInventory& state, const QString& path) {
-    return writeFileAtomically(path, encodePersistedInventory(state));
+std::expected<void, StateFileError> writeStateFile(const PersistedInventory& state, const QString& path,
+                                                   qint64 maximumBytes) {
+    const QByteArray data = encodePersistedInventory(state);
+    if (data.size() > maximumBytes)
+        return failure(StateFileFailure::documentTooLarge, path, sizeText(maximumBytes));
+    return writeFileAtomically(path, data);
 }
 
-std::expected<PersistedInventory, StateFileError> readStateFile(const QString& path) {
+std::expected<PersistedInventory, StateFileError> readStateFile(const QString& path, qint64 maximumBytes) {
     if (path.isEmpty())
         return failure(StateFileFailure::noLocation, path, {});
-    const auto data = readRegularFile(path, maximumStateFileBytes);
+    const auto data = readRegularFile(path, maximumBytes);
     if (!data)
-        return failure(StateFileFailure::fileNotRead, path, readReasonOf(data.error()));
+        return failure(StateFileFailure::fileNotRead, path, readReasonOf(data.error(), maximumBytes));
     auto state = decodePersistedInventory(*data);
     if (!state)
         return failure(StateFileFailure::documentNotDecoded, path, state.error().description());

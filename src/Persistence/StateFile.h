@@ -18,6 +18,8 @@ enum class StateFileFailure {
     folderNotSynced,
     fileNotRead,
     documentNotDecoded,
+    // The encoded state is larger than the reader accepts; `reason` names the limit.
+    documentTooLarge,
 };
 
 struct StateFileError {
@@ -31,22 +33,25 @@ struct StateFileError {
     bool operator==(const StateFileError&) const = default;
 };
 
+// Far beyond any real inventory: 80,000 products make about 90 MB.
+inline constexpr qint64 maximumStateFileBytes = qint64(256) * 1024 * 1024;
+
 // Creates the folder when needed and replaces the file atomically: the new content is written to
 // a temporary file beside it, synced to disk and renamed over the old one, and the folder is
-// synced after the rename. On any failure the previous file is left as it was.
+// synced after the rename. On any failure the previous file is left as it was. A state that encodes
+// to more than `maximumBytes`, which the reader would refuse, is never written.
 [[nodiscard]] std::expected<void, StateFileError> writeStateFile(const PersistedInventory& state,
-                                                                 const QString& path);
+                                                                 const QString& path,
+                                                                 qint64 maximumBytes = maximumStateFileBytes);
 
 // Removes the temporary copies that a write interrupted between writing and renaming left beside
 // `path` (its name, a dot and six letters or digits). Call it only while no write can run.
 void removeStaleStateFileCopies(const QString& path);
 
-// Far beyond any real inventory: 80,000 products make about 90 MB.
-inline constexpr qint64 maximumStateFileBytes = qint64(256) * 1024 * 1024;
-
 // Reads and decodes the whole file; the caller migrates the result. Only a regular file is read,
-// opened without waiting (a FIFO must not stall the start), and one above maximumStateFileBytes,
-// or grown past it while it is read, is refused. The JSON must be strict.
-[[nodiscard]] std::expected<PersistedInventory, StateFileError> readStateFile(const QString& path);
+// opened without waiting (a FIFO must not stall the start), and one above `maximumBytes`, or grown
+// past it while it is read, is refused. The JSON must be strict.
+[[nodiscard]] std::expected<PersistedInventory, StateFileError>
+readStateFile(const QString& path, qint64 maximumBytes = maximumStateFileBytes);
 
 } // namespace quorvane

@@ -26,10 +26,10 @@ namespace {
 // Runs on the writer's thread as well as this one: it touches nothing of the store.
 [[nodiscard]] PluginInventoryStore::SaveResult
 writeStateFileTo(const StoreEnvironment::StateFileWriter& write, const PersistedInventory& state,
-                 const QString& path) {
+                 const QString& path, qint64 limit) {
     if (path.isEmpty())
         return std::unexpected(StoreStateError{StateFileError{StateFileFailure::noLocation, {}, {}}});
-    auto written = write ? write(state, path) : quorvane::writeStateFile(state, path);
+    auto written = write ? write(state, path) : quorvane::writeStateFile(state, path, limit);
     if (!written)
         return std::unexpected(StoreStateError{written.error()});
     return {};
@@ -107,9 +107,8 @@ PluginInventoryStore::PluginInventoryStore(StoreEnvironment environment, QObject
 
 void PluginInventoryStore::startStateWriter() {
     m_stateWriter = std::make_unique<StateWriter>(
-        [path = stateFilePath(), write = m_environment.writeStateFile](const PersistedInventory& state) {
-            return writeStateFileTo(write, state, path);
-        });
+        [path = stateFilePath(), write = m_environment.writeStateFile, limit = m_environment.stateFileLimit](
+            const PersistedInventory& state) { return writeStateFileTo(write, state, path, limit); });
 }
 
 PluginInventoryStore::~PluginInventoryStore() = default;
@@ -149,7 +148,7 @@ std::expected<std::optional<PersistedInventory>, StoreStateError> PluginInventor
     if (fromLegacy && !QFileInfo::exists(source))
         return std::optional<PersistedInventory>{};
 
-    auto read = readStateFile(source);
+    auto read = readStateFile(source, m_environment.stateFileLimit);
     if (!read)
         return std::unexpected(StoreStateError{read.error()});
     auto migrated = InventoryStateMigration::migrate(*read);
@@ -171,7 +170,7 @@ void PluginInventoryStore::saveState(SaveCompletion then) {
         if (own)
             own(saved);
         if (saved || number == m_saveCount)
-            settleChanges(saved.has_value());
+            settleChanges(saved);
     };
     // Start-up writes at once; a store blocked by an unreadable state file never gets a writer, and
     // writeStateFile refuses.
@@ -210,7 +209,8 @@ PluginInventoryStore::SaveResult PluginInventoryStore::writeStateFile(const Pers
     // An unreadable file may hold a newer build's inventory: overwriting it would lose that.
     if (m_fileActionsBlockedByStorage)
         return std::unexpected(StoreStateError{StateWritesBlocked{m_dataFolderReadOnly}});
-    return writeStateFileTo(m_environment.writeStateFile, state, stateFilePath());
+    return writeStateFileTo(m_environment.writeStateFile, state, stateFilePath(),
+                            m_environment.stateFileLimit);
 }
 
 const QString& PluginInventoryStore::fileActionsBlockedText() const {
@@ -223,21 +223,26 @@ void PluginInventoryStore::renewInventoryRevision() {
     emit inventoryRevisionChanged();
 }
 
-void PluginInventoryStore::saveStateReportingFailure(std::function<void()> saved) {
+void PluginInventoryStore::saveStateReportingFailure(std::function<void()> saved,
+                                                     std::function<void()> putBack) {
     renewInventoryRevision();
-    saveOrRevert({}, [this, saved = std::move(saved)](bool written) {
-        if (written) {
-            if (saved)
-                saved();
-            return;
-        }
-        const QString description = m_lastStorageError.value_or(QString());
-        postNotice(StoreTexts::Notice::localStateNotSavedTitle,
-                   StoreTexts::Notice::localStateNotSavedMessage(description), NoticeStyle::warning);
-    });
+    saveOrRevert(
+        std::move(putBack),
+        [this, saved = std::move(saved)](bool written) {
+            if (written) {
+                if (saved)
+                    saved();
+                return;
+            }
+            const QString description = m_lastStorageError.value_or(QString());
+            postNotice(StoreTexts::Notice::localStateNotSavedTitle,
+                       StoreTexts::Notice::localStateNotSavedMessage(description), NoticeStyle::warning);
+        },
+        PutBack::onlyWhenTooLarge);
 }
 
-void PluginInventoryStore::saveOrRevert(std::function<void()> revert, std::function<void(bool saved)> then) {
+void PluginInventoryStore::saveOrRevert(std::function<void()> revert, std::function<void(bool saved)> then,
+                                        PutBack when) {
     // The change's confirmation comes once its write is done; a warning raised meanwhile (a refused
     // or failed transaction) is newer news and keeps the notice while it shows.
     const auto confirm = [this, then = std::move(then), warnings = m_warningsPosted](bool saved) {
@@ -246,31 +251,55 @@ void PluginInventoryStore::saveOrRevert(std::function<void()> revert, std::funct
         if (then)
             then(saved);
     };
-    saveState([this, revert = std::move(revert), confirm](const SaveResult& saved) {
+    saveState([this, revert = std::move(revert), confirm, when](const SaveResult& saved) {
         if (!saved)
             setLastStorageError(saved.error().description());
-        m_unsettledChanges.push_back({revert, confirm});
+        m_unsettledChanges.push_back({revert, confirm, when});
     });
 }
 
-void PluginInventoryStore::settleChanges(bool saved) {
+void PluginInventoryStore::settleChanges(const SaveResult& saved) {
     const std::vector<UnsettledChange> changes = std::exchange(m_unsettledChanges, {});
     if (changes.empty())
         return;
     if (saved) {
         setLastStorageError(std::nullopt);
     } else {
-        // Newest first, so that each put-back finds what the changes after it left.
+        // Newest first, so that each put-back finds what the changes after it left. A state too large
+        // to be read back is never written: every change it holds goes back.
         for (auto change = changes.rbegin(); change != changes.rend(); ++change) {
-            if (change->revert)
+            if (change->revert && (change->when == PutBack::afterAnyFailure || saved.error().isTooLarge()))
                 change->revert();
         }
     }
     // Oldest first, so that the newest change's notice is the one left showing.
     for (const UnsettledChange& change : changes) {
         if (change.then)
-            change.then(saved);
+            change.then(saved.has_value());
     }
+}
+
+void PluginInventoryStore::putBackProducts(const PluginList& before, const PluginList& after,
+                                           const QSet<QUuid>& changed) {
+    if (m_plugins.isSameList(after)) {
+        setPlugins(before);
+        return;
+    }
+    PluginListEdit current = inventoryToChange();
+    for (const QUuid& id : changed) {
+        const auto here = m_plugins.indexOf(id);
+        const auto left = after.indexOf(id);
+        const auto was = before.indexOf(id);
+        if (here && left && was && m_plugins.item(*here) == after.item(*left))
+            current.replace(*here, before[*was]);
+    }
+    setPlugins(current);
+}
+
+void PluginInventoryStore::removeHistoryLines(const QSet<QUuid>& ids) {
+    std::vector<HistoryItem> history = m_history;
+    std::erase_if(history, [&](const HistoryItem& line) { return ids.contains(line.id); });
+    setHistory(std::move(history));
 }
 
 void PluginInventoryStore::reportOperationError(const QString& title, const QString& message) {

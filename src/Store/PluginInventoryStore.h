@@ -108,8 +108,9 @@ public:
     // Writes at once, on this thread; refused while the store is blocked by an unreadable state file.
     [[nodiscard]] SaveResult writeStateFile(const PersistedInventory& state);
     // A new revision, then the save; a failure keeps the in-memory change and posts
-    // "Local State Not Saved". `saved` runs once the change is on disk.
-    void saveStateReportingFailure(std::function<void()> saved = {});
+    // "Local State Not Saved". `saved` runs once the change is on disk. `putBack` takes the change
+    // back when its state is too large to be read back, and so never written.
+    void saveStateReportingFailure(std::function<void()> saved = {}, std::function<void()> putBack = {});
     // Blocks until every state handed to the writer is on disk and what waited for it has run.
     void waitForIdle();
     void reportOperationError(const QString& title, const QString& message);
@@ -264,17 +265,30 @@ private:
     void finishCanceledScan();
     void endScan();
 
+    // What takes back a protection change just stored (`edit` of `before`, the `keys` it set, of
+    // which `keysBefore` were set already, and the `lines` it put first in History).
+    std::function<void()> protectionPutBack(const PluginList& before, const PluginListEdit& edit,
+                                            const ProtectedKeySet& keys, const ProtectedKeySet& keysBefore,
+                                            std::size_t lines);
     // The protection steps of one product for every product whose key is `key`.
     void applyProductProtection(PluginListEdit& plugins, const QString& key, bool protect) const;
 
+    // When a change is put back after its write failed.
+    enum class PutBack { afterAnyFailure, onlyWhenTooLarge };
     // Saves; `then` learns whether the change was saved. A failed write leaves the change to the
     // write of a later state when one was handed over (that state holds the change too); when none
-    // was, `revert` takes back what is still the change's own effect. The failure is kept in
-    // lastStorageError.
-    void saveOrRevert(std::function<void()> revert, std::function<void(bool saved)> then);
+    // was, `revert` takes back what is still the change's own effect (`when` says for which
+    // failures). The failure is kept in lastStorageError.
+    void saveOrRevert(std::function<void()> revert, std::function<void(bool saved)> then,
+                      PutBack when = PutBack::afterAnyFailure);
     // The unsettled changes learn that a state holding them is on disk, or, when the last state
     // handed over failed, are put back.
-    void settleChanges(bool saved);
+    void settleChanges(const SaveResult& saved);
+    // Puts back the products of `before` that the change to `after` replaced (those of `changed`, or
+    // every one while the inventory is still `after` itself), each only where the inventory still
+    // holds what the change left.
+    void putBackProducts(const PluginList& before, const PluginList& after, const QSet<QUuid>& changed);
+    void removeHistoryLines(const QSet<QUuid>& ids);
 
     // A change of the inventory, to put back with setPlugins.
     PluginListEdit inventoryToChange() const;
@@ -352,6 +366,7 @@ private:
     struct UnsettledChange {
         std::function<void()> revert;
         std::function<void(bool saved)> then;
+        PutBack when = PutBack::afterAnyFailure;
     };
     std::vector<UnsettledChange> m_unsettledChanges;
     // Warning notices posted so far, and whether a late confirmation is being told while a warning

@@ -41,10 +41,34 @@ void PluginInventoryStore::applyProductProtection(PluginListEdit& plugins, const
         applyProtection(plugins.change(index), protect);
 }
 
+std::function<void()> PluginInventoryStore::protectionPutBack(const PluginList& before,
+                                                              const PluginListEdit& edit,
+                                                              const ProtectedKeySet& keys,
+                                                              const ProtectedKeySet& keysBefore,
+                                                              std::size_t lines) {
+    QSet<QUuid> lineIDs;
+    for (std::size_t index = 0; index < lines; ++index)
+        lineIDs.insert(m_history[index].id);
+    return [this, before, after = m_plugins, changed = edit.changedIDs(), keys, keysBefore, lineIDs] {
+        putBackProducts(before, after, changed);
+        for (const QString& key : keys) {
+            if (keysBefore.contains(key))
+                m_protectedKeys.insert(key);
+            else
+                m_protectedKeys.erase(key);
+        }
+        removeHistoryLines(lineIDs);
+    };
+}
+
 void PluginInventoryStore::setProtection(Plugin plugin, bool protect) {
     if (!protect && plugin.isMandatoryShell())
         return;
     const QString key = productProtectionKey(plugin);
+    const PluginList before = m_plugins;
+    ProtectedKeySet keyBefore;
+    if (m_protectedKeys.contains(key))
+        keyBefore.insert(key);
     if (protect)
         m_protectedKeys.insert(key);
     else
@@ -59,14 +83,16 @@ void PluginInventoryStore::setProtection(Plugin plugin, bool protect) {
         insertHistoryFront(makeHistoryItem(plugin.name, HistoryKind::protectionRemoved,
                                            StoreTexts::History::manualProtectionRemoved));
     // The notice confirms what is on disk, so it waits for the write.
-    saveStateReportingFailure([this, protect, name = plugin.name] {
-        if (protect)
-            postNotice(StoreTexts::Notice::pluginProtectedTitle,
-                       StoreTexts::Notice::pluginProtectedMessage(name), NoticeStyle::success);
-        else
-            postNotice(StoreTexts::Notice::protectionRemovedTitle,
-                       StoreTexts::Notice::protectionRemovedMessage, NoticeStyle::success);
-    });
+    saveStateReportingFailure(
+        [this, protect, name = plugin.name] {
+            if (protect)
+                postNotice(StoreTexts::Notice::pluginProtectedTitle,
+                           StoreTexts::Notice::pluginProtectedMessage(name), NoticeStyle::success);
+            else
+                postNotice(StoreTexts::Notice::protectionRemovedTitle,
+                           StoreTexts::Notice::protectionRemovedMessage, NoticeStyle::success);
+        },
+        protectionPutBack(before, plugins, {key}, keyBefore, 1));
 }
 
 bool PluginInventoryStore::setFormatProtection(const PluginBundleSelection& selection, bool protect,
@@ -175,10 +201,14 @@ void PluginInventoryStore::setBatchProtection(PluginList selected, bool protect)
     std::vector<const Plugin*> eligible;
     ProtectedKeySet seen;
     ProtectedKeySet eligibleKeys;
+    ProtectedKeySet keysBefore;
+    const PluginList before = m_plugins;
     for (const Plugin& plugin : selected) {
         QString key = productProtectionKey(plugin);
         if (!seen.insert(key).second || (!protect && plugin.isMandatoryShell()))
             continue;
+        if (m_protectedKeys.contains(key))
+            keysBefore.insert(key);
         if (protect)
             m_protectedKeys.insert(key);
         else
@@ -206,14 +236,16 @@ void PluginInventoryStore::setBatchProtection(PluginList selected, bool protect)
     setPlugins(plugins);
     setHistory(std::move(history));
 
-    saveStateReportingFailure([this, protect, count = static_cast<qsizetype>(eligible.size())] {
-        if (protect)
-            postNotice(StoreTexts::Notice::pluginsProtectedTitle,
-                       StoreTexts::Notice::pluginsProtectedMessage(count), NoticeStyle::success);
-        else
-            postNotice(StoreTexts::Notice::protectionRemovedTitle,
-                       StoreTexts::Notice::batchProtectionRemovedMessage(count), NoticeStyle::success);
-    });
+    saveStateReportingFailure(
+        [this, protect, count = static_cast<qsizetype>(eligible.size())] {
+            if (protect)
+                postNotice(StoreTexts::Notice::pluginsProtectedTitle,
+                           StoreTexts::Notice::pluginsProtectedMessage(count), NoticeStyle::success);
+            else
+                postNotice(StoreTexts::Notice::protectionRemovedTitle,
+                           StoreTexts::Notice::batchProtectionRemovedMessage(count), NoticeStyle::success);
+        },
+        protectionPutBack(before, plugins, eligibleKeys, keysBefore, eligible.size()));
 }
 
 } // namespace quorvane

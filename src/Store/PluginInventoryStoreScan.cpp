@@ -54,19 +54,27 @@ void PluginInventoryStore::endScan() {
 }
 
 void PluginInventoryStore::finishCanceledScan() {
-    insertHistoryFront(makeHistoryItem(StoreTexts::History::allPlugins, HistoryKind::scanCanceled,
-                                       StoreTexts::History::scanCanceled));
+    const HistoryItem line = makeHistoryItem(StoreTexts::History::allPlugins, HistoryKind::scanCanceled,
+                                             StoreTexts::History::scanCanceled);
+    insertHistoryFront(line);
     endScan();
     setLastScanNotice(StoreTexts::ScanNotice::canceled);
     postNotice(StoreTexts::Notice::scanCanceledTitle, StoreTexts::Notice::scanCanceledMessage,
                NoticeStyle::warning);
-    saveStateReportingFailure();
+    saveStateReportingFailure({}, [this, id = line.id] { removeHistoryLines({id}); });
 }
 
 void PluginInventoryStore::applyScanMerge(ScanSession::Merge merge, const ScanSummary& summary,
                                           const ScanSession::Context& context) {
-    for (QString& key : merge.shellKeys)
-        m_protectedKeys.insert(std::move(key));
+    const PluginList before = m_plugins;
+    const std::optional<Timestamp> dateBefore = m_lastScanDate;
+    const QStringList inaccessibleBefore = m_inaccessibleLocations;
+    const std::optional<ScanReconciliationSummary> reconciliationBefore = m_lastReconciliation;
+    ProtectedKeySet addedKeys;
+    for (QString& key : merge.shellKeys) {
+        if (m_protectedKeys.insert(key).second)
+            addedKeys.insert(std::move(key));
+    }
     const ScanReconciliationSummary reconciliation = merge.reconciliation;
     const std::vector<TrashedBundleRecord>& restored = merge.restored;
     const PluginList merged = merge.merged;
@@ -95,6 +103,9 @@ void PluginInventoryStore::applyScanMerge(ScanSession::Merge merge, const ScanSu
         history.push_back(
             makeHistoryItem(record->pluginName, HistoryKind::externalRestore,
                             StoreTexts::History::externalRestore(record->format, record->originalPath)));
+    QSet<QUuid> lineIDs;
+    for (const HistoryItem& line : history)
+        lineIDs.insert(line.id);
     history.insert(history.end(), m_history.begin(), m_history.end());
     setHistory(std::move(history));
 
@@ -121,7 +132,27 @@ void PluginInventoryStore::applyScanMerge(ScanSession::Merge merge, const ScanSu
     setLastScanNotice(anythingChanged ? reconciliation.summaryText() : StoreTexts::ScanNotice::noChanges);
     postNotice(StoreTexts::Notice::scanCompleteTitle,
                StoreTexts::Notice::scanCompleteMessage(mergedCount, bundleCount), NoticeStyle::success);
-    saveStateReportingFailure();
+    // A result too large to be written leaves the inventory as the last scan left it, each part only
+    // while no later change replaced it.
+    saveStateReportingFailure({}, [=, this] {
+        if (plugins().isSameList(merged))
+            setPlugins(before);
+        if (m_lastScanDate == finished)
+            setLastScanDate(dateBefore);
+        if (m_inaccessibleLocations == summary.inaccessibleLocations)
+            setInaccessibleLocations(inaccessibleBefore);
+        if (m_lastReconciliation == reconciliation)
+            setLastReconciliation(reconciliationBefore);
+        for (const QString& key : addedKeys)
+            m_protectedKeys.erase(key);
+        std::vector<TrashedBundleRecord> trashed = m_trashedBundles;
+        for (TrashedBundleRecord& record : trashed) {
+            if (record.reconciledDate == finished)
+                record.reconciledDate.reset();
+        }
+        setTrashedBundles(std::move(trashed));
+        removeHistoryLines(lineIDs);
+    });
     if (!matches.empty())
         m_cleanupRuns.applyPermanentQuarantineAfterScan(matches, context.liveService());
 }

@@ -139,9 +139,17 @@ void PluginInventoryStore::verifyTrashRecords() {
     }
     if (!changed)
         return;
-    setTrashedBundles(std::move(records));
+    QSet<QUuid> lineIDs;
+    for (const HistoryItem& line : lines)
+        lineIDs.insert(line.id);
+    std::vector<TrashedBundleRecord> before = m_trashedBundles;
+    setTrashedBundles(records);
     insertHistoryLinesFront(std::move(lines));
-    saveStateReportingFailure();
+    saveStateReportingFailure({}, [this, before = std::move(before), after = std::move(records), lineIDs] {
+        if (m_trashedBundles == after)
+            setTrashedBundles(before);
+        removeHistoryLines(lineIDs);
+    });
 }
 
 const TrashedBundleRecord* PluginInventoryStore::trashedBundle(const QUuid& id) const {

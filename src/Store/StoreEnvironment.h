@@ -42,9 +42,12 @@ struct StoreEnvironment {
     // Empty: nothing. Runs on the thread that works out a scan's merge, once it is worked out and
     // before it is handed back; tests hold the merge there while the store changes.
     std::function<void()> scanMerged;
-    // Empty: the atomic writeStateFile of the persistence layer. Runs on the store's writer thread
-    // once start-up is over.
+    // Empty: the atomic writeStateFile of the persistence layer, under stateFileLimit. Runs on the
+    // store's writer thread once start-up is over.
     StateFileWriter writeStateFile;
+    // The largest state file that is read, and so written: a change whose state would be larger is
+    // refused.
+    qint64 stateFileLimit = maximumStateFileBytes;
     // Empty: Timestamp::now.
     Clock now;
     // Empty: no helper to ask. A journal that looks mixed at launch is settled only after this

@@ -16,4 +16,9 @@ QString StoreStateError::description() const {
         cause);
 }
 
+bool StoreStateError::isTooLarge() const {
+    const auto* error = std::get_if<StateFileError>(&cause);
+    return error && error->failure == StateFileFailure::documentTooLarge;
+}
+
 } // namespace quorvane

@@ -22,6 +22,8 @@ struct StoreStateError {
 
     // The sentence kept in lastStorageError and shown in the notices.
     QString description() const;
+    // The state was refused as larger than the reader accepts; nothing was written.
+    bool isTooLarge() const;
     bool operator==(const StoreStateError&) const = default;
 };
 

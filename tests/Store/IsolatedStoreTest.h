@@ -36,6 +36,7 @@ protected:
     // The isolated environment on this fixture's folders, clock and state-file writer.
     StoreEnvironment isolatedEnvironment() {
         StoreEnvironment environment = StoreEnvironment::isolated(support, roots, home);
+        environment.stateFileLimit = stateFileLimit;
         environment.now = [this] {
             const Timestamp now = clock;
             clock = Timestamp{clock.sinceReferenceDate + tickSeconds};
@@ -49,7 +50,7 @@ protected:
             if (failSaves)
                 return std::unexpected(
                     StateFileError{StateFileFailure::fileNotWritten, path, QStringLiteral("Disk full")});
-            return writeStateFile(state, path);
+            return writeStateFile(state, path, stateFileLimit);
         };
         return environment;
     }
@@ -74,6 +75,8 @@ protected:
     double tickSeconds = 0;
     // The writes run on the store's writer thread.
     std::atomic<bool> failSaves = false;
+    // The largest state file read or written.
+    std::atomic<qint64> stateFileLimit = maximumStateFileBytes;
     std::atomic<int> writeAttempts = 0;
     // Runs on the writer thread before each write (set it while the store is idle): a test makes
     // the writer slow or watches what it is handed.

@@ -186,6 +186,45 @@ TEST_F(StoreProtectionTest, aFailedProductSaveKeepsTheChangeAndWarns) {
     EXPECT_TRUE(store->lastStorageError());
 }
 
+// A change whose state would be larger than the reader accepts is never written: it is refused with
+// the limit named, put back, and the file stays as it was.
+TEST_F(StoreProtectionTest, aChangeTooLargeToReadBackIsRefusedAndPutBack) {
+    QFile file(statePath());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray stored = file.readAll();
+    file.close();
+    stateFileLimit = stored.size() + 16;
+    const std::vector<std::pair<const char*, std::function<void()>>> changes{
+        {"product protection", [&] { store->setProtection(proQ, true); }},
+        {"batch protection",
+         [&] {
+             store->setBatchProtection({single, multi}, true);
+         }},
+        {"format protection",
+         [&] { store->setFormatProtection(selectionOf(proQ, QStringLiteral("AU")), true); }},
+        {"a permanent-quarantine rule",
+         [&] { store->setPermanentQuarantine(QStringLiteral("FabFilter"), true); }},
+    };
+    for (const auto& [name, change] : changes) {
+        SCOPED_TRACE(name);
+        const PluginList plugins = store->plugins();
+        const std::vector<HistoryItem> history = store->history();
+        const auto keys = store->protectedKeys();
+        change();
+        store->waitForIdle();
+        EXPECT_EQ(store->plugins(), plugins);
+        EXPECT_EQ(store->history(), history);
+        EXPECT_EQ(store->protectedKeys(), keys);
+        EXPECT_TRUE(store->permanentQuarantineRules().empty());
+        EXPECT_TRUE(store->lastStorageError().value_or(QString()).contains(
+            QStringLiteral("would grow beyond %1 bytes, the most Quorvane can read back")
+                .arg(stateFileLimit)));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), stored);
+        file.close();
+    }
+}
+
 TEST_F(StoreProtectionTest, oneFormatIsProtectedAndUnprotectedWithItsOwnLinesAndNotices) {
     const InventoryRevisionToken revision = store->inventoryRevision();
 

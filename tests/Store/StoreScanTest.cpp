@@ -609,6 +609,33 @@ TEST_F(StoreScanTest, aFailedSaveAfterTheScanReplacesTheNoticeAndKeepsTheMerge) 
     EXPECT_FALSE(QFile::exists(statePath()));
 }
 
+// A scan whose result would make the state file larger than the reader accepts is not kept.
+TEST_F(StoreScanTest, aResultTooLargeToReadBackLeavesTheLastScanInPlace) {
+    writeStandardTree();
+    const auto store = makeStore();
+    runScan(*store, allFolders());
+    writeBundleAt(vst3Folder, QStringLiteral("EchoBoy.vst3"), QStringLiteral("EchoBoy"),
+                  QStringLiteral("com.soundtoys.EchoBoy"));
+    QFile file(statePath());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray stored = file.readAll();
+    file.close();
+    stateFileLimit = stored.size() + 16;
+    const PluginList plugins = store->plugins();
+    const std::vector<HistoryItem> history = store->history();
+    const auto scanned = store->lastScanDate();
+    const auto reconciliation = store->lastReconciliation();
+
+    runScan(*store, allFolders());
+    EXPECT_EQ(store->plugins(), plugins);
+    EXPECT_EQ(store->history(), history);
+    EXPECT_EQ(store->lastScanDate(), scanned);
+    EXPECT_EQ(store->lastReconciliation(), reconciliation);
+    EXPECT_EQ(store->notice()->title, QStringLiteral("Local State Not Saved"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), stored);
+}
+
 TEST_F(StoreScanTest, aStoreDestroyedDuringItsScanStopsTheScanAndDropsTheResult) {
     gateTheScanner();
     auto store = makeStore();

@@ -317,7 +317,8 @@ INSTANTIATE_TEST_SUITE_P(
                            // Sparse: no disk space is used.
                            ASSERT_EQ(::ftruncate(file.handle(), maximumStateFileBytes + 1), 0);
                        },
-                       "The inventory state file %1 could not be read: Larger than 256 MiB."}),
+                       "The inventory state file %1 could not be read: Too large (Quorvane reads at most "
+                       "256 MiB)."}),
     [](const ::testing::TestParamInfo<UnreadableCase>& param) { return std::string(param.param.name); });
 
 TEST_F(StoreStartupTest, aFolderInPlaceOfTheStateFileBlocksTheStore) {
