@@ -6,13 +6,14 @@
 
 #include <QDir>
 #include <QFile>
-#include <QRegularExpression>
-#include <QSaveFile>
+#include <QFileInfo>
+#include <QTemporaryFile>
 
 #include <cerrno>
 #include <cstring>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace quorvane {
@@ -65,6 +66,14 @@ std::unexpected<StateFileError> failure(StateFileFailure kind, const QString& pa
     return {};
 }
 
+// The temporary copy of a write is named so that no person would choose the name: only such names
+// are ever removed from the data folder.
+const QString copyInfix = QStringLiteral(".quorvane-write-");
+
+QString copyPrefix(const QString& path) {
+    return u'.' + lastPathComponent(path) + copyInfix;
+}
+
 [[nodiscard]] std::expected<void, StateFileError> writeFileAtomically(const QString& path,
                                                                       const QByteArray& data) {
     if (path.isEmpty())
@@ -74,31 +83,23 @@ std::unexpected<StateFileError> failure(StateFileFailure kind, const QString& pa
     if (!QDir().mkpath(folder))
         return failure(StateFileFailure::folderNotCreated, folder, systemReason(errno));
 
-    // Without the fallback a file that cannot be replaced atomically is refused, never
-    // overwritten in place.
-    QSaveFile file(path);
-    file.setDirectWriteFallback(false);
-    // errno is read right after each failing call: QSaveFile's own error text is often "Unknown
+    // Written beside the file and renamed over it: the file is replaced whole or not at all.
+    QTemporaryFile file(folder + u'/' + copyPrefix(path) + QStringLiteral("XXXXXX"));
+    // errno is read right after each failing call: the file's own error text is often "Unknown
     // error", and any later call may change errno.
     errno = 0;
-    if (!file.open(QIODevice::WriteOnly))
+    if (!file.open())
         return failure(StateFileFailure::fileNotOpened, path, reasonOf(errno, file));
+    if (QFileInfo::exists(path))
+        file.setPermissions(QFile::permissions(path));
     errno = 0;
-    if (file.write(data) != data.size() || !file.flush()) {
-        const QString reason = reasonOf(errno, file);
-        file.cancelWriting();
-        return failure(StateFileFailure::fileNotWritten, path, reason);
-    }
-    // QSaveFile syncs on commit too but ignores the outcome; a failed sync must not be reported
-    // as a saved file.
-    if (::fsync(file.handle()) != 0) {
-        const int error = errno;
-        file.cancelWriting();
-        return failure(StateFileFailure::fileNotSynced, path, systemReason(error));
-    }
-    errno = 0;
-    if (!file.commit())
-        return failure(StateFileFailure::fileNotCommitted, path, reasonOf(errno, file));
+    if (file.write(data) != data.size() || !file.flush())
+        return failure(StateFileFailure::fileNotWritten, path, reasonOf(errno, file));
+    if (::fsync(file.handle()) != 0)
+        return failure(StateFileFailure::fileNotSynced, path, systemReason(errno));
+    if (::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(path).constData()) != 0)
+        return failure(StateFileFailure::fileNotCommitted, path, systemReason(errno));
+    file.setAutoRemove(false);
     return syncFolder(folder);
 }
 
@@ -107,13 +108,18 @@ std::unexpected<StateFileError> failure(StateFileFailure kind, const QString& pa
 void removeStaleStateFileCopies(const QString& path) {
     if (path.isEmpty())
         return;
-    // The temporary name of an atomic write: the file's name, a dot and six random letters or digits.
-    const QRegularExpression copy(QRegularExpression::anchoredPattern(
-        QRegularExpression::escape(lastPathComponent(path)) + QStringLiteral("\\.[A-Za-z0-9]{6}")));
+    const QString prefix = copyPrefix(path);
     const QDir folder(deletingLastPathComponent(path));
-    for (const QString& name : folder.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
-        if (copy.match(name).hasMatch())
-            QFile::remove(folder.filePath(name));
+    for (const QString& name :
+         folder.entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks)) {
+        if (!name.startsWith(prefix) || name.size() != prefix.size() + 6)
+            continue;
+        // Only a regular file of the user's own, never what a link names.
+        const QByteArray entry = QFile::encodeName(folder.filePath(name));
+        struct stat status {};
+        if (::lstat(entry.constData(), &status) == 0 && S_ISREG(status.st_mode) &&
+            status.st_uid == ::geteuid())
+            (void)::unlink(entry.constData());
     }
 }
 

@@ -45,7 +45,8 @@ inline constexpr qint64 maximumStateFileBytes = qint64(256) * 1024 * 1024;
                                                                  qint64 maximumBytes = maximumStateFileBytes);
 
 // Removes the temporary copies that a write interrupted between writing and renaming left beside
-// `path` (its name, a dot and six letters or digits). Call it only while no write can run.
+// `path`: regular files of this user under the name writeStateFile gives them, nothing else. Call it
+// only while no write can run.
 void removeStaleStateFileCopies(const QString& path);
 
 // Reads and decodes the whole file; the caller migrates the result. Only a regular file is read,

@@ -175,10 +175,10 @@ TEST_F(StateFileTest, AFailedWriteLeavesThePreviousFileAndNoTemporaryFile) {
     ASSERT_TRUE(QDir().mkpath(blocked));
     const auto result = writeStateFile(PersistedInventory{}, blocked);
     ASSERT_FALSE(result.has_value());
-    EXPECT_EQ(result.error().failure, StateFileFailure::fileNotOpened);
+    EXPECT_EQ(result.error().failure, StateFileFailure::fileNotCommitted);
     EXPECT_EQ(result.error().path, blocked);
     EXPECT_TRUE(result.error().description().startsWith(
-        QStringLiteral("The inventory state file %1 could not be opened for writing: ").arg(blocked)))
+        QStringLiteral("The inventory state file %1 could not be replaced: ").arg(blocked)))
         << result.error().description().toStdString();
     EXPECT_TRUE(result.error().description().endsWith(u'.'));
 

@@ -425,26 +425,51 @@ TEST_F(StoreStartupTest, reportOperationErrorKeepsTheMessageAndPostsAWarning) {
     EXPECT_EQ(errorSpy.count(), 1);
 }
 
+// Only a copy this program made is removed: a regular file of the user's own under the name a write
+// gives it. A user's own backup stays, and so does whatever merely looks like a copy.
 TEST_F(StoreStartupTest, copiesLeftByAnInterruptedWriteAreRemovedAndNothingElse) {
     writeState(stateWith({}));
     const QString folder = deletingLastPathComponent(statePath());
-    const struct {
-        const char* name;
+    const QString copy = QStringLiteral(".inventory-state.json.quorvane-write-Ab3xYq");
+    enum class Kind { file, directory, link, othersFile };
+    struct Entry {
+        QString name;
+        Kind kind;
         bool removed;
-    } files[] = {
-        {"inventory-state.json.Ab3xY9", true},  {"inventory-state.json.qwerty", true},
-        {"inventory-state.json.bak", false},    {"inventory-state.json.Ab3xY9.old", false},
-        {"inventory-state.json.Ab-xY9", false}, {"instance.json.Ab3xY9", false},
     };
-    for (const auto& file : files) {
-        QFile copy(folder + u'/' + QString::fromLatin1(file.name));
-        ASSERT_TRUE(copy.open(QIODevice::WriteOnly));
+    std::vector<Entry> entries{
+        {copy, Kind::file, true},
+        {QStringLiteral("inventory-state.json.backup"), Kind::file, false},
+        {QStringLiteral("inventory-state.json.Ab3xY9"), Kind::file, false},
+        {QStringLiteral(".inventory-state.json.quorvane-write-Ab3xYqz"), Kind::file, false},
+        {QStringLiteral(".inventory-state.json.quorvane-write-Folder"), Kind::directory, false},
+        {QStringLiteral(".inventory-state.json.quorvane-write-LinkTo"), Kind::link, false},
+    };
+    // Ownership can be given away only by root.
+    if (::geteuid() == 0)
+        entries.push_back(
+            {QStringLiteral(".inventory-state.json.quorvane-write-Others"), Kind::othersFile, false});
+    const QString target = tree.writeFile(QStringLiteral("elsewhere"), "mine");
+    for (const Entry& entry : entries) {
+        const QString path = folder + u'/' + entry.name;
+        if (entry.kind == Kind::directory)
+            ASSERT_TRUE(QDir().mkpath(path));
+        else if (entry.kind == Kind::link)
+            ASSERT_TRUE(QFile::link(target, path));
+        else
+            ASSERT_TRUE(QFile(path).open(QIODevice::WriteOnly));
+        if (entry.kind == Kind::othersFile) {
+            ASSERT_EQ(::chown(QFile::encodeName(path).constData(), 4242, 4242), 0);
+        }
     }
 
     const auto store = makeStore();
 
-    for (const auto& file : files)
-        EXPECT_EQ(QFile::exists(folder + u'/' + QString::fromLatin1(file.name)), !file.removed) << file.name;
+    for (const Entry& entry : entries) {
+        const QFileInfo info(folder + u'/' + entry.name);
+        EXPECT_EQ(info.exists() || info.isSymLink(), !entry.removed) << entry.name.toStdString();
+    }
+    EXPECT_TRUE(QFile::exists(target));
     EXPECT_TRUE(QFile::exists(statePath()));
 }
 
