@@ -390,7 +390,7 @@ TransactionJournals::SettledCounts
 TransactionJournals::settleItems(const QString& transactionID,
                                  const std::vector<PrivilegedTrashItem>& items) {
     PluginListEdit plugins = inventoryWithStoredRecords();
-    std::vector<TrashedBundleRecord> trashed = m_store.m_trashedBundles;
+    std::vector<TrashedBundleRecord> trashed = m_store.m_inventory.trashedBundles;
     const SettledCounts counts = settleRecordedItems(
         transactionID, items, plugins,
         recordsUnder(plugins, items, &PrivilegedTrashItem::sourcePath, BundleRecordIndex::By::quarantinePath),
@@ -443,7 +443,7 @@ TransactionJournals::settleItems(const QString& transactionID,
     const Timestamp date = m_store.now();
     SettledCounts counts;
     std::vector<HistoryItem> lines;
-    std::vector<TrashedBundleRecord> records = m_store.m_trashedBundles;
+    std::vector<TrashedBundleRecord> records = m_store.m_inventory.trashedBundles;
     QSet<QString> recorded;
     const QString trashFolder = homeTrashFilesFolder(homeFolder());
     for (const PrivilegedTrashRestoreItem& item : items) {

@@ -59,8 +59,9 @@ void assign(PluginInventoryStore& store, T& field, T value, void (PluginInventor
 
 PluginInventoryStore::PluginInventoryStore(StoreEnvironment environment, QObject* parent)
     : QObject(parent), m_environment(std::move(environment)), m_pathPolicy(m_environment.roots),
-      m_plugins(sampleInventory()), m_inventoryRevision(InventoryRevisionToken::fresh()),
-      m_scan(m_environment, {m_plugins, m_protectedKeys, m_trashedBundles, m_permanentQuarantineRules},
+      m_scan(m_environment,
+             {m_inventory.plugins, m_inventory.protectedKeys, m_inventory.trashedBundles,
+              m_inventory.permanentQuarantineRules},
              {.progress =
                   [this](const ScanProgress& progress) {
                       if (m_isScanning)
@@ -72,6 +73,8 @@ PluginInventoryStore::PluginInventoryStore(StoreEnvironment environment, QObject
                          const ScanSession::Context& context) {
                       applyScanMerge(std::move(merge), summary, context);
                   }}) {
+    m_inventory.plugins = sampleInventory();
+    m_inventory.revision = InventoryRevisionToken::fresh();
     m_dataFolderReadOnly = m_environment.dataFolderIsReadOnly();
     m_journals.pruneEmptyQuarantineFolders();
     // A write killed before its rename leaves a whole copy of the state behind; no write runs yet.
@@ -121,7 +124,7 @@ void PluginInventoryStore::applyLoadedState(const PersistedInventory& state) {
     setPlugins(std::move(plugins));
     setLastScanDate(state.lastScanDate);
     setHistory(state.history);
-    m_protectedKeys = ProtectedKeySet(state.protectedKeys.begin(), state.protectedKeys.end());
+    m_inventory.protectedKeys = ProtectedKeySet(state.protectedKeys.begin(), state.protectedKeys.end());
     setInaccessibleLocations(state.inaccessibleLocations.value_or(QStringList{}));
     setLastReconciliation(state.lastReconciliation);
     setTrashedBundles(state.trashedBundles.value_or(std::vector<TrashedBundleRecord>{}));
@@ -190,17 +193,17 @@ void PluginInventoryStore::waitForIdle() {
 PersistedInventory PluginInventoryStore::persistedState() const {
     PersistedInventory state;
     state.schemaVersion = currentInventorySchemaVersion;
-    state.plugins = m_plugins;
-    state.lastScanDate = m_lastScanDate;
+    state.plugins = m_inventory.plugins;
+    state.lastScanDate = m_inventory.lastScanDate;
     // Sorted, so that saving the same state twice gives the same bytes.
-    state.protectedKeys = QStringList(m_protectedKeys.begin(), m_protectedKeys.end());
+    state.protectedKeys = QStringList(m_inventory.protectedKeys.begin(), m_inventory.protectedKeys.end());
     sortStringsAscending(state.protectedKeys);
-    state.history = m_history;
-    state.inaccessibleLocations = m_inaccessibleLocations;
-    state.lastReconciliation = m_lastReconciliation;
-    state.trashedBundles = m_trashedBundles;
-    state.formatCleanupRuns = m_formatCleanupRuns;
-    state.permanentQuarantineRules = m_permanentQuarantineRules;
+    state.history = m_inventory.history;
+    state.inaccessibleLocations = m_inventory.inaccessibleLocations;
+    state.lastReconciliation = m_inventory.lastReconciliation;
+    state.trashedBundles = m_inventory.trashedBundles;
+    state.formatCleanupRuns = m_inventory.formatCleanupRuns;
+    state.permanentQuarantineRules = m_inventory.permanentQuarantineRules;
     m_journals.persistOpenJournals(state);
     return state;
 }
@@ -219,7 +222,7 @@ const QString& PluginInventoryStore::fileActionsBlockedText() const {
 }
 
 void PluginInventoryStore::renewInventoryRevision() {
-    m_inventoryRevision = InventoryRevisionToken::fresh();
+    m_inventory.revision = InventoryRevisionToken::fresh();
     emit inventoryRevisionChanged();
 }
 
@@ -281,23 +284,23 @@ void PluginInventoryStore::settleChanges(const SaveResult& saved) {
 
 void PluginInventoryStore::putBackProducts(const PluginList& before, const PluginList& after,
                                            const QSet<QUuid>& changed) {
-    if (m_plugins.isSameList(after)) {
+    if (m_inventory.plugins.isSameList(after)) {
         setPlugins(before);
         return;
     }
     PluginListEdit current = inventoryToChange();
     for (const QUuid& id : changed) {
-        const auto here = m_plugins.indexOf(id);
+        const auto here = m_inventory.plugins.indexOf(id);
         const auto left = after.indexOf(id);
         const auto was = before.indexOf(id);
-        if (here && left && was && m_plugins.item(*here) == after.item(*left))
+        if (here && left && was && m_inventory.plugins.item(*here) == after.item(*left))
             current.replace(*here, before[*was]);
     }
     setPlugins(current);
 }
 
 void PluginInventoryStore::removeHistoryLines(const QSet<QUuid>& ids) {
-    std::vector<HistoryItem> history = m_history;
+    std::vector<HistoryItem> history = m_inventory.history;
     std::erase_if(history, [&](const HistoryItem& line) { return ids.contains(line.id); });
     setHistory(std::move(history));
 }
@@ -311,7 +314,7 @@ void PluginInventoryStore::reportOperationError(const QString& title, const QStr
 
 const PluginList& PluginInventoryStore::activePlugins() const {
     if (!m_activePlugins)
-        m_activePlugins = quorvane::activePlugins(m_plugins);
+        m_activePlugins = quorvane::activePlugins(m_inventory.plugins);
     return *m_activePlugins;
 }
 
@@ -331,10 +334,10 @@ qsizetype PluginInventoryStore::quarantinedBundleCount() const {
 QString PluginInventoryStore::diagnosticReport(const std::optional<QString>& managementSection) const {
     const InventoryReportInputs inputs{
         .plugins = plugins(),
-        .historyRecords = static_cast<qsizetype>(m_history.size()),
-        .lastScanDate = m_lastScanDate,
-        .lastReconciliation = m_lastReconciliation,
-        .inaccessibleLocations = m_inaccessibleLocations,
+        .historyRecords = static_cast<qsizetype>(m_inventory.history.size()),
+        .lastScanDate = m_inventory.lastScanDate,
+        .lastReconciliation = m_inventory.lastReconciliation,
+        .inaccessibleLocations = m_inventory.inaccessibleLocations,
         .environment = m_environment,
         .generated = now(),
     };
@@ -365,18 +368,18 @@ void PluginInventoryStore::insertHistoryLinesFront(std::vector<HistoryItem> line
     if (lines.empty())
         return;
     std::vector<HistoryItem> history;
-    history.reserve(m_history.size() + lines.size());
+    history.reserve(m_inventory.history.size() + lines.size());
     history.insert(history.end(), std::make_move_iterator(lines.rbegin()),
                    std::make_move_iterator(lines.rend()));
-    history.insert(history.end(), m_history.begin(), m_history.end());
+    history.insert(history.end(), m_inventory.history.begin(), m_inventory.history.end());
     setHistory(std::move(history));
 }
 
 void PluginInventoryStore::insertHistoryFront(HistoryItem item) {
     std::vector<HistoryItem> history;
-    history.reserve(m_history.size() + 1);
+    history.reserve(m_inventory.history.size() + 1);
     history.push_back(std::move(item));
-    history.insert(history.end(), m_history.begin(), m_history.end());
+    history.insert(history.end(), m_inventory.history.begin(), m_inventory.history.end());
     setHistory(std::move(history));
 }
 
@@ -409,15 +412,16 @@ PluginInventoryStore::planTrash(const std::vector<PluginBundleSelection>& select
 }
 
 PluginListEdit PluginInventoryStore::inventoryToChange() const {
-    return PluginListEdit(m_plugins);
+    return PluginListEdit(m_inventory.plugins);
 }
 
 void PluginInventoryStore::setPlugins(PluginList value) {
     // Every caller hands over a list it made; comparing it with the old one product by product
     // would cost as much as a copy of the inventory.
-    if (m_plugins.isSameList(value))
+    if (m_inventory.plugins.isSameList(value))
         return;
-    const PluginListChange change{std::exchange(m_plugins, std::move(value)), m_plugins, std::nullopt};
+    const PluginListChange change{std::exchange(m_inventory.plugins, std::move(value)), m_inventory.plugins,
+                                  std::nullopt};
     m_activePlugins.reset();
     m_manufacturers.reset();
     emit pluginsChanged(change);
@@ -425,7 +429,8 @@ void PluginInventoryStore::setPlugins(PluginList value) {
 void PluginInventoryStore::setPlugins(PluginListEdit& edit) {
     if (!edit.changedAny())
         return;
-    const PluginListChange change{std::exchange(m_plugins, edit.list()), m_plugins, edit.changedIDs()};
+    const PluginListChange change{std::exchange(m_inventory.plugins, edit.list()), m_inventory.plugins,
+                                  edit.changedIDs()};
     m_activePlugins.reset();
     m_manufacturers.reset();
     emit pluginsChanged(change);
@@ -434,14 +439,14 @@ void PluginInventoryStore::setIsScanning(bool value) {
     assign(*this, m_isScanning, value, &PluginInventoryStore::isScanningChanged);
 }
 void PluginInventoryStore::setLastScanDate(std::optional<Timestamp> value) {
-    assign(*this, m_lastScanDate, value, &PluginInventoryStore::lastScanDateChanged);
+    assign(*this, m_inventory.lastScanDate, value, &PluginInventoryStore::lastScanDateChanged);
 }
 void PluginInventoryStore::setInaccessibleLocations(QStringList value) {
-    assign(*this, m_inaccessibleLocations, std::move(value),
+    assign(*this, m_inventory.inaccessibleLocations, std::move(value),
            &PluginInventoryStore::inaccessibleLocationsChanged);
 }
 void PluginInventoryStore::setHistory(std::vector<HistoryItem> value) {
-    assign(*this, m_history, std::move(value), &PluginInventoryStore::historyChanged);
+    assign(*this, m_inventory.history, std::move(value), &PluginInventoryStore::historyChanged);
 }
 void PluginInventoryStore::setLastStorageError(std::optional<QString> value) {
     assign(*this, m_lastStorageError, std::move(value), &PluginInventoryStore::lastStorageErrorChanged);
@@ -456,7 +461,7 @@ void PluginInventoryStore::setLastScanNotice(std::optional<QString> value) {
     assign(*this, m_lastScanNotice, std::move(value), &PluginInventoryStore::lastScanNoticeChanged);
 }
 void PluginInventoryStore::setLastReconciliation(std::optional<ScanReconciliationSummary> value) {
-    assign(*this, m_lastReconciliation, value, &PluginInventoryStore::lastReconciliationChanged);
+    assign(*this, m_inventory.lastReconciliation, value, &PluginInventoryStore::lastReconciliationChanged);
 }
 void PluginInventoryStore::setFileActionsBlockedByStorage(bool value) {
     assign(*this, m_fileActionsBlockedByStorage, value,
@@ -475,13 +480,14 @@ void PluginInventoryStore::setNotice(std::optional<OperationNotice> value) {
     assign(*this, m_notice, std::move(value), &PluginInventoryStore::noticeChanged);
 }
 void PluginInventoryStore::setTrashedBundles(std::vector<TrashedBundleRecord> value) {
-    assign(*this, m_trashedBundles, std::move(value), &PluginInventoryStore::trashedBundlesChanged);
+    assign(*this, m_inventory.trashedBundles, std::move(value), &PluginInventoryStore::trashedBundlesChanged);
 }
 void PluginInventoryStore::setFormatCleanupRuns(std::vector<FormatCleanupRunRecord> value) {
-    assign(*this, m_formatCleanupRuns, std::move(value), &PluginInventoryStore::formatCleanupRunsChanged);
+    assign(*this, m_inventory.formatCleanupRuns, std::move(value),
+           &PluginInventoryStore::formatCleanupRunsChanged);
 }
 void PluginInventoryStore::setPermanentQuarantineRules(std::vector<PermanentQuarantineRule> value) {
-    assign(*this, m_permanentQuarantineRules, std::move(value),
+    assign(*this, m_inventory.permanentQuarantineRules, std::move(value),
            &PluginInventoryStore::permanentQuarantineRulesChanged);
 }
 

@@ -7,6 +7,7 @@
 #include "Model/TrashRecoveryEntry.h"
 #include "Shared/PathPolicy.h"
 #include "Store/CleanupRuns.h"
+#include "Store/InventoryState.h"
 #include "Store/ScanSession.h"
 #include "Store/StateWriter.h"
 #include "Store/StoreEnvironment.h"
@@ -34,10 +35,8 @@ class PluginInventoryStore : public QObject {
     Q_OBJECT
 
 public:
-    using ProtectedKeySet = std::unordered_set<QString, PlainHash, PlainEqualTo>;
-    using PathKeySet = std::unordered_set<QString, PlainHash, PlainEqualTo>;
-    // The inventory is never changed in place: a change makes a new list that shares the products
-    // it did not touch, so that the writer and the screens can hold the one they were given.
+    using ProtectedKeySet = InventoryState::KeySet;
+    using PathKeySet = InventoryState::KeySet;
     using SharedPlugins = PluginList;
 
     // Loads the state file of `environment` (falling back to the earlier product's), migrates it and
@@ -48,18 +47,18 @@ public:
     ~PluginInventoryStore() override;
 
     // Published state; each has a change signal below.
-    const PluginList& plugins() const { return m_plugins; }
+    const PluginList& plugins() const { return m_inventory.plugins; }
     bool isScanning() const { return m_isScanning; }
-    const std::optional<Timestamp>& lastScanDate() const { return m_lastScanDate; }
-    const QStringList& inaccessibleLocations() const { return m_inaccessibleLocations; }
+    const std::optional<Timestamp>& lastScanDate() const { return m_inventory.lastScanDate; }
+    const QStringList& inaccessibleLocations() const { return m_inventory.inaccessibleLocations; }
     // Newest first.
-    const std::vector<HistoryItem>& history() const { return m_history; }
+    const std::vector<HistoryItem>& history() const { return m_inventory.history; }
     const std::optional<QString>& lastStorageError() const { return m_lastStorageError; }
     const std::optional<QString>& lastOperationError() const { return m_lastOperationError; }
     const std::optional<ScanProgress>& scanProgress() const { return m_scanProgress; }
     const std::optional<QString>& lastScanNotice() const { return m_lastScanNotice; }
     const std::optional<ScanReconciliationSummary>& lastReconciliation() const {
-        return m_lastReconciliation;
+        return m_inventory.lastReconciliation;
     }
     bool fileActionsBlockedByStorage() const { return m_fileActionsBlockedByStorage; }
     // Why no file action may begin now, whatever it would move: a scan is running (the permanent-
@@ -76,15 +75,17 @@ public:
     // Leaves out the success notice of the transaction begun as `transactionID`, for a caller that
     // closes a run of several transactions with one message of its own; a warning still shows.
     void withholdSuccessNotice(const QString& transactionID);
-    const std::vector<TrashedBundleRecord>& trashedBundles() const { return m_trashedBundles; }
-    const std::vector<FormatCleanupRunRecord>& formatCleanupRuns() const { return m_formatCleanupRuns; }
+    const std::vector<TrashedBundleRecord>& trashedBundles() const { return m_inventory.trashedBundles; }
+    const std::vector<FormatCleanupRunRecord>& formatCleanupRuns() const {
+        return m_inventory.formatCleanupRuns;
+    }
     const std::vector<PermanentQuarantineRule>& permanentQuarantineRules() const {
-        return m_permanentQuarantineRules;
+        return m_inventory.permanentQuarantineRules;
     }
 
     // Unpublished state.
-    const InventoryRevisionToken& inventoryRevision() const { return m_inventoryRevision; }
-    const ProtectedKeySet& protectedKeys() const { return m_protectedKeys; }
+    const InventoryRevisionToken& inventoryRevision() const { return m_inventory.revision; }
+    const ProtectedKeySet& protectedKeys() const { return m_inventory.protectedKeys; }
     const std::optional<PrivilegedQuarantineRequest>& pendingPrivilegedQuarantine() const;
     const std::optional<PrivilegedRestoreRequest>& pendingPrivilegedRestore() const;
     const std::optional<PrivilegedTrashRequest>& pendingPrivilegedTrash() const;
@@ -332,30 +333,20 @@ private:
     StoreEnvironment m_environment;
     PathPolicy m_pathPolicy;
 
-    // In declaration order of the inventory's state.
-    PluginList m_plugins;
-    // activePlugins() and permanentQuarantineManufacturers() of m_plugins; none until asked after a
+    InventoryState m_inventory;
+    // activePlugins() and permanentQuarantineManufacturers() of the products; none until asked after a
     // change.
     mutable std::optional<PluginList> m_activePlugins;
     mutable std::optional<QStringList> m_manufacturers;
     bool m_isScanning = false;
-    std::optional<Timestamp> m_lastScanDate;
-    QStringList m_inaccessibleLocations;
-    std::vector<HistoryItem> m_history;
     std::optional<QString> m_lastStorageError;
     std::optional<QString> m_lastOperationError;
     std::optional<ScanProgress> m_scanProgress;
     std::optional<QString> m_lastScanNotice;
-    std::optional<ScanReconciliationSummary> m_lastReconciliation;
     bool m_fileActionsBlockedByStorage = false;
     // The state file's folder is on a read-only file system: file actions are blocked by it.
     bool m_dataFolderReadOnly = false;
     std::optional<OperationNotice> m_notice;
-    InventoryRevisionToken m_inventoryRevision;
-    ProtectedKeySet m_protectedKeys;
-    std::vector<TrashedBundleRecord> m_trashedBundles;
-    std::vector<FormatCleanupRunRecord> m_formatCleanupRuns;
-    std::vector<PermanentQuarantineRule> m_permanentQuarantineRules;
     TransactionJournals m_journals{*this};
     CleanupRuns m_cleanupRuns{*this};
     // How many states have been handed to the writer; a failed write compares it to learn whether

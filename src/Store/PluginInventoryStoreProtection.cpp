@@ -48,31 +48,32 @@ std::function<void()> PluginInventoryStore::protectionPutBack(const PluginList& 
                                                               std::size_t lines) {
     QSet<QUuid> lineIDs;
     for (std::size_t index = 0; index < lines; ++index)
-        lineIDs.insert(m_history[index].id);
-    return [this, before, after = m_plugins, changed = edit.changedIDs(), keys, keysBefore, lineIDs] {
-        putBackProducts(before, after, changed);
-        for (const QString& key : keys) {
-            if (keysBefore.contains(key))
-                m_protectedKeys.insert(key);
-            else
-                m_protectedKeys.erase(key);
-        }
-        removeHistoryLines(lineIDs);
-    };
+        lineIDs.insert(m_inventory.history[index].id);
+    return
+        [this, before, after = m_inventory.plugins, changed = edit.changedIDs(), keys, keysBefore, lineIDs] {
+            putBackProducts(before, after, changed);
+            for (const QString& key : keys) {
+                if (keysBefore.contains(key))
+                    m_inventory.protectedKeys.insert(key);
+                else
+                    m_inventory.protectedKeys.erase(key);
+            }
+            removeHistoryLines(lineIDs);
+        };
 }
 
 void PluginInventoryStore::setProtection(Plugin plugin, bool protect) {
     if (!protect && plugin.isMandatoryShell())
         return;
     const QString key = productProtectionKey(plugin);
-    const PluginList before = m_plugins;
+    const PluginList before = m_inventory.plugins;
     ProtectedKeySet keyBefore;
-    if (m_protectedKeys.contains(key))
+    if (m_inventory.protectedKeys.contains(key))
         keyBefore.insert(key);
     if (protect)
-        m_protectedKeys.insert(key);
+        m_inventory.protectedKeys.insert(key);
     else
-        m_protectedKeys.erase(key);
+        m_inventory.protectedKeys.erase(key);
     PluginListEdit plugins = inventoryToChange();
     applyProductProtection(plugins, key, protect);
     setPlugins(plugins);
@@ -145,7 +146,7 @@ bool PluginInventoryStore::setFormatProtection(const PluginBundleSelection& sele
 
     const QString& format = outcome.format;
     // Otherwise the next scan would protect every format of the product again.
-    const bool removedKey = !protect && m_protectedKeys.erase(key) > 0;
+    const bool removedKey = !protect && m_inventory.protectedKeys.erase(key) > 0;
     changed.status = changed.derivedStatus();
     const HistoryItem item =
         protect ? makeHistoryItem(changed.name, HistoryKind::formatProtection,
@@ -171,8 +172,8 @@ bool PluginInventoryStore::setFormatProtection(const PluginBundleSelection& sele
                 }
             }
             if (removedKey)
-                m_protectedKeys.insert(key);
-            std::vector<HistoryItem> history = m_history;
+                m_inventory.protectedKeys.insert(key);
+            std::vector<HistoryItem> history = m_inventory.history;
             std::erase_if(history, [&](const HistoryItem& line) { return line.id == itemID; });
             setHistory(std::move(history));
         },
@@ -202,17 +203,17 @@ void PluginInventoryStore::setBatchProtection(PluginList selected, bool protect)
     ProtectedKeySet seen;
     ProtectedKeySet eligibleKeys;
     ProtectedKeySet keysBefore;
-    const PluginList before = m_plugins;
+    const PluginList before = m_inventory.plugins;
     for (const Plugin& plugin : selected) {
         QString key = productProtectionKey(plugin);
         if (!seen.insert(key).second || (!protect && plugin.isMandatoryShell()))
             continue;
-        if (m_protectedKeys.contains(key))
+        if (m_inventory.protectedKeys.contains(key))
             keysBefore.insert(key);
         if (protect)
-            m_protectedKeys.insert(key);
+            m_inventory.protectedKeys.insert(key);
         else
-            m_protectedKeys.erase(key);
+            m_inventory.protectedKeys.erase(key);
         eligibleKeys.insert(std::move(key));
         eligible.push_back(&plugin);
     }
@@ -222,7 +223,7 @@ void PluginInventoryStore::setBatchProtection(PluginList selected, bool protect)
     for (const std::size_t index : plugins.indicesUnderProtectionKeys(eligibleKeys))
         applyProtection(plugins.change(index), protect);
     std::vector<HistoryItem> history;
-    history.reserve(m_history.size() + eligible.size());
+    history.reserve(m_inventory.history.size() + eligible.size());
     // Processed in selection order; each line goes to the front, so the last product's line leads.
     // One action, one instant for all its lines.
     const Timestamp at = now();
@@ -232,7 +233,7 @@ void PluginInventoryStore::setBatchProtection(PluginList selected, bool protect)
                                   : makeHistoryItem((*product)->name, HistoryKind::protectionRemoved,
                                                     StoreTexts::History::batchProtectionRemoved, std::nullopt,
                                                     at));
-    history.insert(history.end(), m_history.begin(), m_history.end());
+    history.insert(history.end(), m_inventory.history.begin(), m_inventory.history.end());
     setPlugins(plugins);
     setHistory(std::move(history));
 

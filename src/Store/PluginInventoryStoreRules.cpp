@@ -27,7 +27,8 @@ QStringList PluginInventoryStore::permanentQuarantineManufacturers() const {
 
 bool PluginInventoryStore::isPermanentQuarantineEnabled(const QString& manufacturer) const {
     const QString key = manufacturerKey(manufacturer);
-    return std::any_of(m_permanentQuarantineRules.begin(), m_permanentQuarantineRules.end(),
+    return std::any_of(m_inventory.permanentQuarantineRules.begin(),
+                       m_inventory.permanentQuarantineRules.end(),
                        [&](const PermanentQuarantineRule& rule) { return plainEqual(rule.id(), key); });
 }
 
@@ -35,11 +36,11 @@ void PluginInventoryStore::setPermanentQuarantine(const QString& manufacturer, b
     const QString key = manufacturerKey(manufacturer);
     const auto matches = [key](const PermanentQuarantineRule& rule) { return plainEqual(rule.id(), key); };
     std::optional<PermanentQuarantineRule> previous;
-    if (const auto found = std::ranges::find_if(m_permanentQuarantineRules, matches);
-        found != m_permanentQuarantineRules.end())
+    if (const auto found = std::ranges::find_if(m_inventory.permanentQuarantineRules, matches);
+        found != m_inventory.permanentQuarantineRules.end())
         previous = *found;
     const auto replaceRule = [this, matches](const std::optional<PermanentQuarantineRule>& rule) {
-        std::vector<PermanentQuarantineRule> rules = m_permanentQuarantineRules;
+        std::vector<PermanentQuarantineRule> rules = m_inventory.permanentQuarantineRules;
         std::erase_if(rules, matches);
         if (rule) {
             rules.push_back(*rule);
@@ -55,9 +56,9 @@ void PluginInventoryStore::setPermanentQuarantine(const QString& manufacturer, b
     // left: other changes may have come before the write failed.
     saveOrRevert(
         [this, matches, replaceRule, previous, made] {
-            const auto found = std::ranges::find_if(m_permanentQuarantineRules, matches);
+            const auto found = std::ranges::find_if(m_inventory.permanentQuarantineRules, matches);
             const std::optional<PermanentQuarantineRule> current =
-                found == m_permanentQuarantineRules.end() ? std::nullopt : std::optional(*found);
+                found == m_inventory.permanentQuarantineRules.end() ? std::nullopt : std::optional(*found);
             if (current == made)
                 replaceRule(previous);
         },

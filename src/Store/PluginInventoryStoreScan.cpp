@@ -38,7 +38,7 @@ void PluginInventoryStore::startScan(const QList<QUrl>& authorizedFolders,
     setLastOperationError(std::nullopt);
     setLastScanNotice(std::nullopt);
 
-    m_scan.start(authorizedFolders, m_lastScanDate.has_value(), service);
+    m_scan.start(authorizedFolders, m_inventory.lastScanDate.has_value(), service);
 }
 
 std::optional<QString> PluginInventoryStore::runningScanReason() const {
@@ -66,13 +66,13 @@ void PluginInventoryStore::finishCanceledScan() {
 
 void PluginInventoryStore::applyScanMerge(ScanSession::Merge merge, const ScanSummary& summary,
                                           const ScanSession::Context& context) {
-    const PluginList before = m_plugins;
-    const std::optional<Timestamp> dateBefore = m_lastScanDate;
-    const QStringList inaccessibleBefore = m_inaccessibleLocations;
-    const std::optional<ScanReconciliationSummary> reconciliationBefore = m_lastReconciliation;
+    const PluginList before = m_inventory.plugins;
+    const std::optional<Timestamp> dateBefore = m_inventory.lastScanDate;
+    const QStringList inaccessibleBefore = m_inventory.inaccessibleLocations;
+    const std::optional<ScanReconciliationSummary> reconciliationBefore = m_inventory.lastReconciliation;
     ProtectedKeySet addedKeys;
     for (QString& key : merge.shellKeys) {
-        if (m_protectedKeys.insert(key).second)
+        if (m_inventory.protectedKeys.insert(key).second)
             addedKeys.insert(std::move(key));
     }
     const ScanReconciliationSummary reconciliation = merge.reconciliation;
@@ -93,7 +93,7 @@ void PluginInventoryStore::applyScanMerge(ScanSession::Merge merge, const ScanSu
     // Newest first: the scan line, the reconciliation line, then the restored bundles, the last one
     // first.
     std::vector<HistoryItem> history;
-    history.reserve(m_history.size() + restored.size() + 2);
+    history.reserve(m_inventory.history.size() + restored.size() + 2);
     history.push_back(makeHistoryItem(StoreTexts::History::allPlugins, HistoryKind::scan,
                                       StoreTexts::History::scanned(mergedCount, bundleCount)));
     if (context.hadPreviousScan && anythingChanged)
@@ -106,14 +106,14 @@ void PluginInventoryStore::applyScanMerge(ScanSession::Merge merge, const ScanSu
     QSet<QUuid> lineIDs;
     for (const HistoryItem& line : history)
         lineIDs.insert(line.id);
-    history.insert(history.end(), m_history.begin(), m_history.end());
+    history.insert(history.end(), m_inventory.history.begin(), m_inventory.history.end());
     setHistory(std::move(history));
 
     if (!restored.empty()) {
         QSet<QUuid> restoredIDs;
         for (const TrashedBundleRecord& record : restored)
             restoredIDs.insert(record.id);
-        std::vector<TrashedBundleRecord> trashed = m_trashedBundles;
+        std::vector<TrashedBundleRecord> trashed = m_inventory.trashedBundles;
         for (TrashedBundleRecord& record : trashed) {
             if (restoredIDs.contains(record.id))
                 record.reconciledDate = finished;
@@ -126,9 +126,9 @@ void PluginInventoryStore::applyScanMerge(ScanSession::Merge merge, const ScanSu
     // The merge found the matches of the rules it was given; they are looked for again when the
     // rules changed since, or a handler of the signals above changed the products.
     const std::vector<PermanentQuarantineMatch> matches =
-        plugins().isSameList(merged) && m_permanentQuarantineRules == merge.matchedRules
+        plugins().isSameList(merged) && m_inventory.permanentQuarantineRules == merge.matchedRules
             ? std::move(merge.permanentQuarantineMatches)
-            : permanentQuarantineMatches(plugins(), m_permanentQuarantineRules);
+            : permanentQuarantineMatches(plugins(), m_inventory.permanentQuarantineRules);
     setLastScanNotice(anythingChanged ? reconciliation.summaryText() : StoreTexts::ScanNotice::noChanges);
     postNotice(StoreTexts::Notice::scanCompleteTitle,
                StoreTexts::Notice::scanCompleteMessage(mergedCount, bundleCount), NoticeStyle::success);
@@ -137,15 +137,15 @@ void PluginInventoryStore::applyScanMerge(ScanSession::Merge merge, const ScanSu
     saveStateReportingFailure({}, [=, this] {
         if (plugins().isSameList(merged))
             setPlugins(before);
-        if (m_lastScanDate == finished)
+        if (m_inventory.lastScanDate == finished)
             setLastScanDate(dateBefore);
-        if (m_inaccessibleLocations == summary.inaccessibleLocations)
+        if (m_inventory.inaccessibleLocations == summary.inaccessibleLocations)
             setInaccessibleLocations(inaccessibleBefore);
-        if (m_lastReconciliation == reconciliation)
+        if (m_inventory.lastReconciliation == reconciliation)
             setLastReconciliation(reconciliationBefore);
         for (const QString& key : addedKeys)
-            m_protectedKeys.erase(key);
-        std::vector<TrashedBundleRecord> trashed = m_trashedBundles;
+            m_inventory.protectedKeys.erase(key);
+        std::vector<TrashedBundleRecord> trashed = m_inventory.trashedBundles;
         for (TrashedBundleRecord& record : trashed) {
             if (record.reconciledDate == finished)
                 record.reconciledDate.reset();

@@ -95,10 +95,10 @@ std::optional<QString> blockingReason(const PluginInventoryStore& store, const P
 } // namespace
 
 std::vector<TrashRecoveryEntry> PluginInventoryStore::trashRecoveryEntries() const {
-    const QSet<QUuid> takenLater = trashNamesTakenLater(m_trashedBundles);
+    const QSet<QUuid> takenLater = trashNamesTakenLater(m_inventory.trashedBundles);
     std::vector<TrashRecoveryEntry> entries;
-    entries.reserve(m_trashedBundles.size());
-    for (const TrashedBundleRecord& record : m_trashedBundles)
+    entries.reserve(m_inventory.trashedBundles.size());
+    for (const TrashedBundleRecord& record : m_inventory.trashedBundles)
         entries.push_back({record, trashRecoveryState(record, takenLater, m_pathPolicy)});
     stableMergeSort(entries, trashRecoveryEntryOrder);
     return entries;
@@ -116,8 +116,8 @@ void PluginInventoryStore::verifyTrashRecords() {
     if (hasPendingPrivilegedTransaction())
         return;
     const Timestamp date = now();
-    const QSet<QUuid> takenLater = trashNamesTakenLater(m_trashedBundles);
-    std::vector<TrashedBundleRecord> records = m_trashedBundles;
+    const QSet<QUuid> takenLater = trashNamesTakenLater(m_inventory.trashedBundles);
+    std::vector<TrashedBundleRecord> records = m_inventory.trashedBundles;
     std::vector<HistoryItem> lines;
     bool changed = false;
     for (TrashedBundleRecord& record : records) {
@@ -142,23 +142,23 @@ void PluginInventoryStore::verifyTrashRecords() {
     QSet<QUuid> lineIDs;
     for (const HistoryItem& line : lines)
         lineIDs.insert(line.id);
-    std::vector<TrashedBundleRecord> before = m_trashedBundles;
+    std::vector<TrashedBundleRecord> before = m_inventory.trashedBundles;
     setTrashedBundles(records);
     insertHistoryLinesFront(std::move(lines));
     saveStateReportingFailure({}, [this, before = std::move(before), after = std::move(records), lineIDs] {
-        if (m_trashedBundles == after)
+        if (m_inventory.trashedBundles == after)
             setTrashedBundles(before);
         removeHistoryLines(lineIDs);
     });
 }
 
 const TrashedBundleRecord* PluginInventoryStore::trashedBundle(const QUuid& id) const {
-    return findRecord(m_trashedBundles, id);
+    return findRecord(m_inventory.trashedBundles, id);
 }
 
 std::optional<QString>
 PluginInventoryStore::trashRecoveryBlockingReason(const std::vector<QUuid>& recordIDs) const {
-    const QSet<QUuid> takenLater = trashNamesTakenLater(m_trashedBundles);
+    const QSet<QUuid> takenLater = trashNamesTakenLater(m_inventory.trashedBundles);
     return blockingReason(*this, m_pathPolicy, recordIDs, [&](const TrashedBundleRecord& record) {
         return trashRecoveryState(record, takenLater, m_pathPolicy);
     });
@@ -167,7 +167,7 @@ PluginInventoryStore::trashRecoveryBlockingReason(const std::vector<QUuid>& reco
 std::optional<QString>
 PluginInventoryStore::trashRecoveryBlockingReason(const std::vector<QUuid>& recordIDs,
                                                   const std::vector<TrashRecoveryEntry>& observed) const {
-    const QSet<QUuid> takenLater = trashNamesTakenLater(m_trashedBundles);
+    const QSet<QUuid> takenLater = trashNamesTakenLater(m_inventory.trashedBundles);
     return blockingReason(*this, m_pathPolicy, recordIDs, [&](const TrashedBundleRecord& record) {
         const auto entry = std::ranges::find_if(
             observed, [&](const TrashRecoveryEntry& candidate) { return candidate.record == record; });

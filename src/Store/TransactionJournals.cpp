@@ -106,7 +106,7 @@ TransactionJournals::makeStorePlan(BundleActionKind kind,
     if (kind == BundleActionKind::trash)
         ensureHomeTrashFolders(homeFolder());
     const SystemFileSystemProbe fileSystem(homeFolder());
-    return makeBundleActionPlan(kind, selections, m_store.plugins(), m_store.m_inventoryRevision,
+    return makeBundleActionPlan(kind, selections, m_store.plugins(), m_store.m_inventory.revision,
                                 expectedRevision, presetRunID, m_store.hasPendingPrivilegedTransaction(),
                                 fileSystem, std::nullopt, true, m_store.m_pathPolicy);
 }
@@ -124,7 +124,7 @@ TransactionJournals::bundleActionPlan(const std::vector<PluginBundleSelection>& 
     if (kind == BundleActionKind::trash)
         ensureHomeTrashFolders(homeFolder());
     const SystemFileSystemProbe fileSystem(homeFolder());
-    return bundleActionBlockingMessage(kind, selections, m_store.plugins(), m_store.m_inventoryRevision,
+    return bundleActionBlockingMessage(kind, selections, m_store.plugins(), m_store.m_inventory.revision,
                                        expectedRevision, m_store.hasPendingPrivilegedTransaction(),
                                        fileSystem, std::nullopt, true, m_store.m_pathPolicy);
 }
@@ -134,11 +134,11 @@ TransactionJournals::bundleActionPlan(const std::vector<PluginBundleSelection>& 
 TransactionJournals::Snapshot TransactionJournals::takeSnapshot(SnapshotParts parts) const {
     Snapshot snapshot;
     if (parts.plugins)
-        snapshot.plugins = m_store.m_plugins;
+        snapshot.plugins = m_store.m_inventory.plugins;
     if (parts.history)
-        snapshot.history = m_store.m_history;
+        snapshot.history = m_store.m_inventory.history;
     if (parts.trashedBundles)
-        snapshot.trashedBundles = m_store.m_trashedBundles;
+        snapshot.trashedBundles = m_store.m_inventory.trashedBundles;
     return snapshot;
 }
 
@@ -200,11 +200,11 @@ bool TransactionJournals::linkPresetRunChildTransaction(const QUuid& runID, cons
     const auto childID = parseUuid(transactionID);
     if (!childID)
         return false;
-    for (std::size_t index = 0; index < m_store.m_formatCleanupRuns.size(); ++index) {
-        const FormatCleanupRunRecord& run = m_store.m_formatCleanupRuns[index];
+    for (std::size_t index = 0; index < m_store.m_inventory.formatCleanupRuns.size(); ++index) {
+        const FormatCleanupRunRecord& run = m_store.m_inventory.formatCleanupRuns[index];
         if (run.id != runID || run.status != FormatCleanupRunStatus::pending)
             continue;
-        std::vector<FormatCleanupRunRecord> runs = m_store.m_formatCleanupRuns;
+        std::vector<FormatCleanupRunRecord> runs = m_store.m_inventory.formatCleanupRuns;
         runs[index].childTransactionIDs.push_back(*childID);
         m_store.setFormatCleanupRuns(std::move(runs));
         return true;
@@ -216,7 +216,7 @@ void TransactionJournals::unlinkPresetRunChildTransaction(const QString& transac
     const auto childID = parseUuid(transactionID);
     if (!childID)
         return;
-    std::vector<FormatCleanupRunRecord> runs = m_store.m_formatCleanupRuns;
+    std::vector<FormatCleanupRunRecord> runs = m_store.m_inventory.formatCleanupRuns;
     for (FormatCleanupRunRecord& run : runs)
         std::erase(run.childTransactionIDs, *childID);
     m_store.setFormatCleanupRuns(std::move(runs));
@@ -296,7 +296,7 @@ std::optional<QUuid> TransactionJournals::markPresetRunChildTransaction(const QS
     const auto childID = parseUuid(transactionID);
     if (!childID)
         return std::nullopt;
-    for (const FormatCleanupRunRecord& run : m_store.m_formatCleanupRuns) {
+    for (const FormatCleanupRunRecord& run : m_store.m_inventory.formatCleanupRuns) {
         if (std::ranges::find(run.childTransactionIDs, *childID) != run.childTransactionIDs.end())
             return run.id;
     }

@@ -71,7 +71,7 @@ TransactionJournals::finaliseItems(const QString& transactionID,
     // Pass 2: exactly the matched records leave their products, each leaving a history line and a
     // recovery record.
     const Timestamp operationDate = m_store.now();
-    std::vector<TrashedBundleRecord> trashed = m_store.m_trashedBundles;
+    std::vector<TrashedBundleRecord> trashed = m_store.m_inventory.trashedBundles;
     std::vector<HistoryItem> lines;
     for (std::size_t index = 0; index < entries.size(); ++index) {
         const Plugin& plugin = plugins[entries[index].first];
@@ -190,8 +190,8 @@ TransactionJournals::finaliseItems(const QString& transactionID,
         if (!id)
             return std::unexpected(PrivilegedInventoryCommitError::missingInventoryRecord);
         std::optional<std::size_t> match;
-        for (std::size_t index = 0; index < m_store.m_trashedBundles.size(); ++index) {
-            const TrashedBundleRecord& record = m_store.m_trashedBundles[index];
+        for (std::size_t index = 0; index < m_store.m_inventory.trashedBundles.size(); ++index) {
+            const TrashedBundleRecord& record = m_store.m_inventory.trashedBundles[index];
             if (record.id == *id && samePath(record.trashPath, item.sourcePath) &&
                 samePath(record.originalPath, item.destinationPath) &&
                 plainEqual(lowercasedLocaleIndependent(record.format),
@@ -205,7 +205,7 @@ TransactionJournals::finaliseItems(const QString& transactionID,
         matches.push_back(*match);
     }
     const Timestamp date = m_store.now();
-    std::vector<TrashedBundleRecord> records = m_store.m_trashedBundles;
+    std::vector<TrashedBundleRecord> records = m_store.m_inventory.trashedBundles;
     std::vector<HistoryItem> lines;
     for (const std::size_t index : matches) {
         TrashedBundleRecord& record = records[index];
