@@ -1,9 +1,9 @@
 #include "Store/CleanupRuns.h"
 
-#include "Store/PluginInventoryStore.h"
-
 #include "Planning/PlanningOrders.h"
 #include "Store/PrivilegedTransactionTexts.h"
+#include "Store/StoreAccess.h"
+#include "Store/TransactionJournals.h"
 #include "Support/StableSort.h"
 #include "Support/Uuid.h"
 
@@ -47,19 +47,19 @@ CleanupRuns::beginCleanupPresetRun(const FormatCleanupPlan& plan,
                                    const std::vector<PluginBundleSelection>& selections,
                                    std::function<void(const std::optional<QUuid>&)> started) {
     const auto refuse = [this, &started](const QString& title, const QString& message) {
-        m_store.reportOperationError(title, message);
+        m_access.reportOperationError(title, message);
         if (started)
             started(std::nullopt);
         return std::optional<QUuid>();
     };
-    m_store.setLastOperationError(std::nullopt);
-    if (m_store.fileActionsBlockedByStorage())
+    m_access.setLastOperationError(std::nullopt);
+    if (m_access.storageBlockReason())
         return refuse(Texts::blockedTitle, Texts::storageBlocked);
-    if (const auto reason = m_store.runningScanReason())
+    if (const auto reason = m_access.runningScanReason())
         return refuse(Texts::blockedTitle, *reason);
-    if (plan.inventoryRevision != m_store.inventoryRevision())
+    if (plan.inventoryRevision != m_access.inventory().revision)
         return refuse(Texts::expiredTitle, Texts::expired);
-    if (m_store.hasPendingPrivilegedTransaction())
+    if (m_journals.hasPending())
         return refuse(Texts::blockedTitle, Texts::pendingTransaction);
 
     std::unordered_set<PluginBundleSelection> reviewed;
@@ -81,25 +81,26 @@ CleanupRuns::beginCleanupPresetRun(const FormatCleanupPlan& plan,
     run.id = makeUuid();
     run.planID = plan.id;
     run.preset = plan.preset;
-    run.createdAt = m_store.now();
+    run.createdAt = m_access.now();
     run.status = FormatCleanupRunStatus::pending;
     run.selections = std::move(confirmed);
-    HistoryItem line = m_store.makeHistoryItem(title(plan.preset), HistoryKind::cleanupPresetStarted,
-                                               Texts::startedDetail(qsizetype(run.selections.size())));
+    HistoryItem line = m_access.makeHistoryItem(title(plan.preset), HistoryKind::cleanupPresetStarted,
+                                                Texts::startedDetail(qsizetype(run.selections.size())));
     line.presetRunID = run.id;
 
     std::vector<FormatCleanupRunRecord> runs{run};
-    runs.insert(runs.end(), m_store.formatCleanupRuns().begin(), m_store.formatCleanupRuns().end());
+    const std::vector<FormatCleanupRunRecord>& current = m_access.inventory().formatCleanupRuns;
+    runs.insert(runs.end(), current.begin(), current.end());
     saveCleanupRunsWithHistoryLine(
         std::move(runs), std::move(line),
         [this, runID = run.id] {
-            std::vector<FormatCleanupRunRecord> records = m_store.formatCleanupRuns();
+            std::vector<FormatCleanupRunRecord> records = m_access.inventory().formatCleanupRuns;
             std::erase_if(records, [&](const FormatCleanupRunRecord& record) { return record.id == runID; });
-            m_store.setFormatCleanupRuns(std::move(records));
+            m_access.apply({.formatCleanupRuns = std::move(records)});
         },
         [this, runID = run.id, started = std::move(started)](bool saved) {
             if (!saved)
-                m_store.reportOperationError(Texts::blockedTitle, Texts::saveFailure);
+                m_access.reportOperationError(Texts::blockedTitle, Texts::saveFailure);
             if (started)
                 started(saved ? std::optional(runID) : std::nullopt);
         });
@@ -109,15 +110,15 @@ CleanupRuns::beginCleanupPresetRun(const FormatCleanupPlan& plan,
 void CleanupRuns::saveCleanupRunsWithHistoryLine(std::vector<FormatCleanupRunRecord> runs, HistoryItem line,
                                                  std::function<void()> revertRuns,
                                                  std::function<void(bool saved)> then) {
-    m_store.setFormatCleanupRuns(std::move(runs));
+    m_access.apply({.formatCleanupRuns = std::move(runs)});
     const QUuid lineID = line.id;
-    m_store.insertHistoryFront(std::move(line));
-    m_store.saveOrRevert(
+    m_access.apply({.lines = {std::move(line)}});
+    m_access.saveChange(
         [this, lineID, revertRuns = std::move(revertRuns)] {
             revertRuns();
-            std::vector<HistoryItem> history = m_store.history();
+            std::vector<HistoryItem> history = m_access.inventory().history;
             std::erase_if(history, [&](const HistoryItem& item) { return item.id == lineID; });
-            m_store.setHistory(std::move(history));
+            m_access.apply({.history = std::move(history)});
         },
         std::move(then));
 }
@@ -126,36 +127,36 @@ std::optional<PrivilegedQuarantineRequest> CleanupRuns::preparePresetRunChildTra
     const QUuid& runID, const std::vector<PluginBundleSelection>& selections,
     std::function<void(const std::optional<PrivilegedQuarantineRequest>&)> send) {
     const auto refuse = [&](const QString& message) {
-        m_store.reportOperationError(Texts::blockedTitle, message);
+        m_access.reportOperationError(Texts::blockedTitle, message);
         if (send)
             send(std::nullopt);
         return std::optional<PrivilegedQuarantineRequest>();
     };
-    const auto run =
-        std::ranges::find_if(m_store.formatCleanupRuns(), [&](const FormatCleanupRunRecord& record) {
-            return record.id == runID && record.status == FormatCleanupRunStatus::pending;
-        });
-    if (run == m_store.formatCleanupRuns().end())
+    const std::vector<FormatCleanupRunRecord>& runs = m_access.inventory().formatCleanupRuns;
+    const auto run = std::ranges::find_if(runs, [&](const FormatCleanupRunRecord& record) {
+        return record.id == runID && record.status == FormatCleanupRunStatus::pending;
+    });
+    if (run == runs.end())
         return refuse(Texts::runNotPending);
     const bool outsideRun = std::ranges::any_of(selections, [&](const PluginBundleSelection& selection) {
         return std::ranges::find(run->selections, selection) == run->selections.end();
     });
     if (selections.empty() || outsideRun)
         return refuse(Texts::chunkOutsideRun);
-    return m_store.beginPrivileged<PrivilegedKind::quarantine>(selections, m_store.inventoryRevision(),
-                                                               std::move(send), runID);
+    return m_journals.begin<PrivilegedKind::quarantine>(selections, m_access.inventory().revision, runID,
+                                                        std::move(send));
 }
 
 void CleanupRuns::finishCleanupPresetRun(const QUuid& runID, FormatCleanupRunStatus status) {
-    const auto found =
-        std::ranges::find_if(m_store.formatCleanupRuns(),
-                             [&](const FormatCleanupRunRecord& record) { return record.id == runID; });
-    if (found == m_store.formatCleanupRuns().end() || found->status != FormatCleanupRunStatus::pending)
+    const std::vector<FormatCleanupRunRecord>& current = m_access.inventory().formatCleanupRuns;
+    const auto found = std::ranges::find_if(
+        current, [&](const FormatCleanupRunRecord& record) { return record.id == runID; });
+    if (found == current.end() || found->status != FormatCleanupRunStatus::pending)
         return;
     if (status == FormatCleanupRunStatus::pending)
         return;
     const FormatCleanupRunRecord record = *found;
-    const std::size_t index = std::size_t(found - m_store.formatCleanupRuns().begin());
+    const std::size_t index = std::size_t(found - current.begin());
 
     QString detail;
     HistoryKind kind = HistoryKind::cleanupPresetCanceled;
@@ -166,45 +167,45 @@ void CleanupRuns::finishCleanupPresetRun(const QUuid& runID, FormatCleanupRunSta
         break;
     case FormatCleanupRunStatus::partiallyCompleted:
         kind = HistoryKind::cleanupPresetPartiallyCompleted;
-        detail = Texts::partiallyCompletedDetail(
-            committedChildTransactionCount(record, m_store.history(), m_store.pendingPrivilegedQuarantine()));
+        detail = Texts::partiallyCompletedDetail(committedChildTransactionCount(
+            record, m_access.inventory().history, m_journals.pendingQuarantine()));
         break;
     case FormatCleanupRunStatus::canceled:
     case FormatCleanupRunStatus::pending:
         detail = Texts::canceledDetail;
         break;
     }
-    HistoryItem line = m_store.makeHistoryItem(title(record.preset), kind, detail);
+    HistoryItem line = m_access.makeHistoryItem(title(record.preset), kind, detail);
     line.presetRunID = runID;
 
-    std::vector<FormatCleanupRunRecord> runs = m_store.formatCleanupRuns();
+    std::vector<FormatCleanupRunRecord> runs = current;
     runs[index].status = status;
     saveCleanupRunsWithHistoryLine(
         std::move(runs), std::move(line),
         [this, runID, status] {
             // Open again, so that the next launch closes it; only while it still has the status
             // this change gave it.
-            std::vector<FormatCleanupRunRecord> records = m_store.formatCleanupRuns();
+            std::vector<FormatCleanupRunRecord> records = m_access.inventory().formatCleanupRuns;
             for (FormatCleanupRunRecord& open : records) {
                 if (open.id == runID && open.status == status)
                     open.status = FormatCleanupRunStatus::pending;
             }
-            m_store.setFormatCleanupRuns(std::move(records));
+            m_access.apply({.formatCleanupRuns = std::move(records)});
         },
         [this, status, detail](bool saved) {
             if (!saved) {
-                m_store.reportOperationError(Texts::historyNotSavedTitle, Texts::historyNotSaved);
+                m_access.reportOperationError(Texts::historyNotSavedTitle, Texts::historyNotSaved);
                 return;
             }
             const bool completed = status == FormatCleanupRunStatus::completed;
-            m_store.postNotice(completed ? Texts::completedTitle : Texts::stoppedTitle, detail,
-                               completed ? NoticeStyle::success : NoticeStyle::warning);
+            m_access.postNotice(completed ? Texts::completedTitle : Texts::stoppedTitle, detail,
+                                completed ? NoticeStyle::success : NoticeStyle::warning);
         });
 }
 
 std::vector<PluginBundleSelection> CleanupRuns::presetRunRestoreSelections(const QUuid& runID) const {
     std::vector<PluginBundleSelection> selections;
-    for (const Plugin& plugin : m_store.plugins()) {
+    for (const Plugin& plugin : m_access.inventory().plugins) {
         for (const PluginBundleRecord& record : plugin.bundleRecords()) {
             if (record.isQuarantined() && record.presetRunID == runID)
                 selections.push_back({plugin.id, record.id()});
@@ -216,7 +217,7 @@ std::vector<PluginBundleSelection> CleanupRuns::presetRunRestoreSelections(const
 
 QHash<QUuid, qsizetype> CleanupRuns::presetRunQuarantinedCounts() const {
     QHash<QUuid, qsizetype> counts;
-    for (const Plugin& plugin : m_store.plugins()) {
+    for (const Plugin& plugin : m_access.inventory().plugins) {
         plugin.forEachBundleRecord([&](const PluginBundleRecord& record) {
             if (record.isQuarantined() && record.presetRunID)
                 ++counts[*record.presetRunID];
@@ -226,18 +227,18 @@ QHash<QUuid, qsizetype> CleanupRuns::presetRunQuarantinedCounts() const {
 }
 
 void CleanupRuns::reconcileCleanupPresetRuns() {
-    if (m_store.hasPendingPrivilegedTransaction())
+    if (m_journals.hasPending())
         return;
     std::vector<QUuid> open;
-    for (const FormatCleanupRunRecord& run : m_store.formatCleanupRuns()) {
+    for (const FormatCleanupRunRecord& run : m_access.inventory().formatCleanupRuns) {
         if (run.status == FormatCleanupRunStatus::pending)
             open.push_back(run.id);
     }
     for (const QUuid& id : open) {
+        const std::vector<FormatCleanupRunRecord>& runs = m_access.inventory().formatCleanupRuns;
         const auto run =
-            std::ranges::find_if(m_store.formatCleanupRuns(),
-                                 [&](const FormatCleanupRunRecord& record) { return record.id == id; });
-        if (run == m_store.formatCleanupRuns().end())
+            std::ranges::find_if(runs, [&](const FormatCleanupRunRecord& record) { return record.id == id; });
+        if (run == runs.end())
             continue;
         const std::vector<PluginBundleSelection> quarantined = presetRunRestoreSelections(id);
         const std::unordered_set<PluginBundleSelection> stillQuarantined(quarantined.begin(),

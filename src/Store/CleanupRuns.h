@@ -18,16 +18,19 @@
 
 namespace quorvane {
 
-class PluginInventoryStore;
 class PrivilegedRequestSender;
+class StoreAccess;
+class TransactionJournals;
 
 // The store's runs of several transactions: format cleanup preset runs (a run record, its child
 // quarantine chunks, its close, and the closing of runs an earlier launch left open), and the
 // permanent-quarantine replacement run after a scan. Lives on the store's thread, owned by the
-// store, and works through the store's state and transactions.
+// store; it reads and changes the inventory through `StoreAccess` and runs its transactions through
+// the journals.
 class CleanupRuns {
 public:
-    explicit CleanupRuns(PluginInventoryStore& store) : m_store(store) {}
+    CleanupRuns(StoreAccess& access, TransactionJournals& journals)
+        : m_access(access), m_journals(journals) {}
 
     CleanupRuns(const CleanupRuns&) = delete;
     CleanupRuns& operator=(const CleanupRuns&) = delete;
@@ -47,11 +50,6 @@ public:
     // How many bundles of each cleanup run are still in quarantine, in one pass over the inventory.
     QHash<QUuid, qsizetype> presetRunQuarantinedCounts() const;
 
-private:
-    // What the store and its journals ask of the runs.
-    friend class PluginInventoryStore;
-    friend class TransactionJournals;
-
     // Closes the runs an earlier launch left open, by what their bundles show; skipped while a
     // journal is pending.
     void reconcileCleanupPresetRuns();
@@ -63,10 +61,12 @@ private:
     void applyPermanentQuarantineAfterScan(const std::vector<PermanentQuarantineMatch>& matches,
                                            PrivilegedRequestReadiness* service);
     // Runs one chunk of at most 256 exact replacements; the next chunk of `remaining` starts, through
-    // the store, once it has been committed.
+    // StoreAccess::startPermanentQuarantineRun, once it has been committed.
     void runPermanentQuarantineChunk(const std::vector<PermanentQuarantineMatch>& chunk,
                                      const std::vector<PermanentQuarantineMatch>& remaining,
                                      PrivilegedRequestReadiness* service);
+
+private:
     // The current active record with the bundle key `bundleID`, outside shared shells.
     std::optional<PluginBundleSelection> resolvePermanentQuarantineSelections(const QString& bundleID) const;
     // What the permanent-quarantine run carries from one phase to the next.
@@ -85,9 +85,9 @@ private:
     void beginPermanentQuarantinePhase(const PermanentRunContext& context);
     // The end of a chunk's second phase: `begun` false when the store refused it.
     void finishPermanentQuarantineChunk(bool begun, bool committed, const PermanentRunContext& context);
-    void setScanNoticeAndSave(const QString& text);
 
-    PluginInventoryStore& m_store;
+    StoreAccess& m_access;
+    TransactionJournals& m_journals;
 };
 
 } // namespace quorvane

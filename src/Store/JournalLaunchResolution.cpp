@@ -1,11 +1,10 @@
 #include "Store/TransactionJournals.h"
 
-#include "Store/PluginInventoryStore.h"
-
 #include "Platform/TransactionLockFile.h"
 #include "Shared/FrameCodec.h"
 #include "Store/PrivilegedJournalKinds.h"
 #include "Store/PrivilegedTransactionTexts.h"
+#include "Store/StoreEnvironment.h"
 #include "Store/TransactionJournalSupport.h"
 
 #include <QPointer>
@@ -28,7 +27,7 @@ constexpr int helperTransactionPollMs = 500;
 } // namespace
 
 bool TransactionJournals::helperTransactionRunning() const {
-    return TransactionLockFile::isHeld(helperTransactionLockPath(m_store.m_environment.roots));
+    return TransactionLockFile::isHeld(helperTransactionLockPath(m_access.environment().roots));
 }
 
 template <class Kind>
@@ -49,41 +48,38 @@ void TransactionJournals::resolvePending() {
 
     if (nothingMoved && !everythingMoved) {
         journal.reset();
-        m_store.saveState();
+        m_access.save({});
         return;
     }
     if (!everythingMoved) {
         if (!awaitHelperRecovery())
-            m_store.setLastOperationError(texts.mixed);
+            m_access.setLastOperationError(texts.mixed);
         return;
     }
 
-    // A finaliser that throws starts no write; only a commit whose write failed has saved since.
-    const quint64 savesBefore = m_store.m_saveCount;
-    finaliseAndSave<Kind>(loaded.transactionID, loaded.items,
-                          [this, texts, transactionID = loaded.transactionID,
-                           savesBefore](const std::optional<QString>& failure) {
-                              if (failure) {
-                                  // A journal whose finaliser threw stays, or its moved bundles would
-                                  // be named by nothing. The quarantine's finaliser skips what it
-                                  // applied, so after a failed write its records stay and are
-                                  // written without the journal.
-                                  if constexpr (!Kind::journalPutBackAtLaunch) {
-                                      auto& settled = journalOf<Kind>();
-                                      if (settled && settled->transactionID == transactionID &&
-                                          m_store.m_saveCount != savesBefore)
-                                          settled.reset();
-                                      schedulePendingCheck();
-                                      m_closingJournals.remove(transactionID);
-                                  }
-                                  m_store.setLastOperationError(texts.completedUnsaved);
-                                  m_store.setLastStorageError(failure);
-                                  return;
-                              }
-                              m_store.setLastStorageError(std::nullopt);
-                              if constexpr (Kind::kind == PrivilegedKind::trash)
-                                  pruneEmptyQuarantineFolders();
-                          });
+    finaliseAndSave<Kind>(
+        loaded.transactionID, loaded.items,
+        [this, texts, transactionID = loaded.transactionID](const std::optional<CloseFailure>& failure) {
+            if (failure) {
+                // A journal whose finaliser threw stays, or its moved bundles would
+                // be named by nothing. The quarantine's finaliser skips what it
+                // applied, so after a failed write its records stay and are
+                // written without the journal.
+                if constexpr (!Kind::journalPutBackAtLaunch) {
+                    auto& settled = journalOf<Kind>();
+                    if (settled && settled->transactionID == transactionID && failure->inWrite)
+                        settled.reset();
+                    schedulePendingCheck();
+                    m_closingJournals.remove(transactionID);
+                }
+                m_access.setLastOperationError(texts.completedUnsaved);
+                m_access.setLastStorageError(failure->description);
+                return;
+            }
+            m_access.setLastStorageError(std::nullopt);
+            if constexpr (Kind::kind == PrivilegedKind::trash)
+                pruneEmptyQuarantineFolders();
+        });
 }
 
 void TransactionJournals::resolveLaunchJournals() {
@@ -91,31 +87,25 @@ void TransactionJournals::resolveLaunchJournals() {
     resolvePending<Journal<PrivilegedKind::restore>>();
     resolvePending<Journal<PrivilegedKind::trash>>();
     resolvePending<Journal<PrivilegedKind::trashRecovery>>();
-    // Start-up writes at once; later, the runs close only once the journals' commits are on disk.
-    if (!m_store.m_stateWriter)
-        m_store.m_cleanupRuns.reconcileCleanupPresetRuns();
-    else
-        m_store.saveState([this](const SaveResult&) { m_store.m_cleanupRuns.reconcileCleanupPresetRuns(); });
+    m_access.launchJournalsResolved();
 }
 
 bool TransactionJournals::awaitHelperRecovery() {
-    if (m_launchHandshake != LaunchHandshake::notAsked || !m_store.m_environment.helperHandshake)
+    const auto& handshake = m_access.environment().helperHandshake;
+    if (m_launchHandshake != LaunchHandshake::notAsked || !handshake)
         return m_launchHandshake == LaunchHandshake::running;
     m_launchHandshake = LaunchHandshake::running;
-    const QPointer<PluginInventoryStore> self(&m_store);
-    const bool asked = m_store.m_environment.helperHandshake([self, this] {
-        if (!self)
-            return;
+    const QPointer<TransactionJournals> self(this);
+    const bool asked = handshake([self] {
         // Queued, so that the journals are never looked at again from inside a resolution.
-        QMetaObject::invokeMethod(
-            self.data(),
-            [self, this] {
-                if (!self)
-                    return;
-                m_launchHandshake = LaunchHandshake::done;
-                resolveLaunchJournals();
-            },
-            Qt::QueuedConnection);
+        if (self)
+            QMetaObject::invokeMethod(
+                self.data(),
+                [self] {
+                    self->m_launchHandshake = LaunchHandshake::done;
+                    self->resolveLaunchJournals();
+                },
+                Qt::QueuedConnection);
     });
     if (!asked)
         m_launchHandshake = LaunchHandshake::done;
@@ -123,17 +113,17 @@ bool TransactionJournals::awaitHelperRecovery() {
 }
 
 void TransactionJournals::waitForHelperTransaction() {
-    m_store.setLastOperationError(PrivilegedTransactionTexts::Launch::helperStillRunning);
+    m_access.setLastOperationError(PrivilegedTransactionTexts::Launch::helperStillRunning);
     if (m_helperTransactionWait)
         return;
-    m_helperTransactionWait = new QTimer(&m_store);
+    m_helperTransactionWait = new QTimer(this);
     m_helperTransactionWait->setInterval(helperTransactionPollMs);
-    QObject::connect(m_helperTransactionWait, &QTimer::timeout, &m_store, [this] {
+    QObject::connect(m_helperTransactionWait, &QTimer::timeout, this, [this] {
         if (helperTransactionRunning())
             return;
         m_helperTransactionWait->deleteLater();
         m_helperTransactionWait = nullptr;
-        m_store.setLastOperationError(std::nullopt);
+        m_access.setLastOperationError(std::nullopt);
         resolveLaunchJournals();
     });
     m_helperTransactionWait->start();

@@ -1,11 +1,10 @@
 #include "Store/TransactionJournals.h"
 
-#include "Store/PluginInventoryStore.h"
-
 #include "Discovery/PluginScanner.h"
 #include "Shared/PathPolicy.h"
 #include "Store/PrivilegedJournalKinds.h"
 #include "Store/PrivilegedTransactionTexts.h"
+#include "Store/StoreEnvironment.h"
 #include "Store/TransactionJournalSupport.h"
 #include "Support/Paths.h"
 #include "Support/Uuid.h"
@@ -154,11 +153,11 @@ Plugin productFoundAt(const QString& place, const QString& format) {
 } // namespace
 
 std::optional<QString> TransactionJournals::settleRefusal(bool helperAnswered) const {
-    if (!m_store.hasPendingPrivilegedTransaction())
+    if (!hasPending())
         return text::nothingToSettle;
-    if (m_store.m_fileActionsBlockedByStorage)
+    if (m_access.storageBlockReason())
         return text::storageBlocked;
-    if (m_store.m_isScanning)
+    if (m_access.runningScanReason())
         return text::scanning;
     // A journal none of whose moves shows may be one the helper has not started yet (the launch
     // drops such a journal by itself); one whose commit is being written is settled already. Once
@@ -194,23 +193,23 @@ void TransactionJournals::settlePendingJournal() {
         m_settleAsked = false;
         // The store may have changed while the helper was asked.
         if (const auto refusal = helperAnswered ? settleRefusal(true) : std::nullopt)
-            return m_store.reportOperationError(text::refusalTitle, *refusal);
+            return m_access.reportOperationError(text::refusalTitle, *refusal);
         (void)(settleJournal<Journal<PrivilegedKind::quarantine>>(helperAnswered) ||
                settleJournal<Journal<PrivilegedKind::restore>>(helperAnswered) ||
                settleJournal<Journal<PrivilegedKind::trash>>(helperAnswered) ||
                settleJournal<Journal<PrivilegedKind::trashRecovery>>(helperAnswered));
     };
     if (const auto refusal = settleRefusal(false))
-        return m_store.reportOperationError(text::refusalTitle, *refusal);
+        return m_access.reportOperationError(text::refusalTitle, *refusal);
     // A helper cut short in a transaction undoes it when it next starts: it is asked (and so
     // started) first, and the disk is read once it has answered.
-    const QPointer<PluginInventoryStore> self(&m_store);
-    m_settleAsked =
-        m_store.m_environment.helperHandshake && m_store.m_environment.helperHandshake([self, settle] {
-            if (self)
-                QMetaObject::invokeMethod(
-                    self.data(), [settle] { settle(true); }, Qt::QueuedConnection);
-        });
+    const QPointer<TransactionJournals> self(this);
+    const auto& handshake = m_access.environment().helperHandshake;
+    m_settleAsked = handshake && handshake([self, settle] {
+                        if (self)
+                            QMetaObject::invokeMethod(
+                                self.data(), [settle] { settle(true); }, Qt::QueuedConnection);
+                    });
     if (!m_settleAsked)
         settle(false);
 }
@@ -234,16 +233,16 @@ bool TransactionJournals::settleJournal(bool helperAnswered) {
     // meanwhile, and a failed write leaves the journal and the records as they were.
     saveClosedJournal<Kind>(request.transactionID, std::move(snapshot),
                             [this, message = text::found(counts.moved, counts.inPlace, counts.gone)](
-                                const std::optional<QString>& failure) {
+                                const std::optional<CloseFailure>& failure) {
                                 if (!failure) {
-                                    m_store.setLastStorageError(std::nullopt);
-                                    m_store.setLastOperationError(std::nullopt);
-                                    m_store.renewInventoryRevision();
-                                    m_store.postNotice(text::title, message, NoticeStyle::success);
+                                    m_access.setLastStorageError(std::nullopt);
+                                    m_access.setLastOperationError(std::nullopt);
+                                    m_access.renewInventoryRevision();
+                                    m_access.postNotice(text::title, message, NoticeStyle::success);
                                     return;
                                 }
-                                m_store.setLastStorageError(failure);
-                                m_store.reportOperationError(text::refusalTitle, text::notSaved);
+                                m_access.setLastStorageError(failure->description);
+                                m_access.reportOperationError(text::refusalTitle, text::notSaved);
                             });
     return true;
 }
@@ -258,7 +257,7 @@ TransactionJournals::SettledCounts
 TransactionJournals::settleRecordedItems(const QString& transactionID, const std::vector<Item>& items,
                                          PluginListEdit& plugins, const BundleRecordIndex& bySource,
                                          Owns owns, Moved moved) {
-    SettledItems settled{m_store.now(), {}, {}, {}};
+    SettledItems settled{m_access.now(), {}, {}, {}};
     SettledCounts counts;
     QSet<QString> destinations;
     const QString trashFolder = homeTrashFilesFolder(homeFolder());
@@ -266,7 +265,7 @@ TransactionJournals::settleRecordedItems(const QString& transactionID, const std
         const auto own =
             firstExactRecord(plugins, bySource, item.sourcePath,
                              [&](const PluginBundleRecord& record) { return owns(record, item); });
-        const AllowedEnds ends = endsOf(item, m_store.m_pathPolicy, trashFolder);
+        const AllowedEnds ends = endsOf(item, m_access.pathPolicy(), trashFolder);
         switch (placeOf(item, ends)) {
         case ItemPlace::inPlace:
             ++counts.inPlace;
@@ -290,9 +289,9 @@ TransactionJournals::settleRecordedItems(const QString& transactionID, const std
     storeFinalisedRecords(std::move(plugins), settled.touched, std::move(settled.lines));
     // The record of a bundle at neither place, or gone to the Trash, names nothing: it leaves.
     if (!settled.removals.empty()) {
-        PluginListEdit remaining(m_store.plugins());
+        PluginListEdit remaining(m_access.inventory().plugins);
         removeBundleRecords(remaining, std::move(settled.removals));
-        m_store.setPlugins(remaining);
+        m_access.apply({.plugins = std::move(remaining)});
     }
     return counts;
 }
@@ -390,7 +389,7 @@ TransactionJournals::SettledCounts
 TransactionJournals::settleItems(const QString& transactionID,
                                  const std::vector<PrivilegedTrashItem>& items) {
     PluginListEdit plugins = inventoryWithStoredRecords();
-    std::vector<TrashedBundleRecord> trashed = m_store.m_inventory.trashedBundles;
+    std::vector<TrashedBundleRecord> trashed = m_access.inventory().trashedBundles;
     const SettledCounts counts = settleRecordedItems(
         transactionID, items, plugins,
         recordsUnder(plugins, items, &PrivilegedTrashItem::sourcePath, BundleRecordIndex::By::quarantinePath),
@@ -430,7 +429,7 @@ TransactionJournals::settleItems(const QString& transactionID,
                                             bundle.presetRunID));
             settled.removals.push_back(*own);
         });
-    m_store.setTrashedBundles(std::move(trashed));
+    m_access.apply({.trashedBundles = std::move(trashed)});
     return counts;
 }
 
@@ -440,10 +439,10 @@ TransactionJournals::settleItems(const QString& transactionID,
     PluginListEdit plugins = inventoryWithStoredRecords();
     const BundleRecordIndex byPlace = recordsUnder(
         plugins, items, &PrivilegedTrashRestoreItem::destinationPath, BundleRecordIndex::By::scannedPath);
-    const Timestamp date = m_store.now();
+    const Timestamp date = m_access.now();
     SettledCounts counts;
     std::vector<HistoryItem> lines;
-    std::vector<TrashedBundleRecord> records = m_store.m_inventory.trashedBundles;
+    std::vector<TrashedBundleRecord> records = m_access.inventory().trashedBundles;
     QSet<QString> recorded;
     const QString trashFolder = homeTrashFilesFolder(homeFolder());
     for (const PrivilegedTrashRestoreItem& item : items) {
@@ -453,7 +452,7 @@ TransactionJournals::settleItems(const QString& transactionID,
                    samePlace(candidate.originalPath, item.destinationPath);
         });
         const bool known = record != records.end();
-        switch (placeOf(item, endsOf(item, m_store.m_pathPolicy, trashFolder))) {
+        switch (placeOf(item, endsOf(item, m_access.pathPolicy(), trashFolder))) {
         case ItemPlace::inPlace:
             ++counts.inPlace;
             break;
@@ -485,9 +484,8 @@ TransactionJournals::settleItems(const QString& transactionID,
             break;
         }
     }
-    m_store.setPlugins(plugins);
-    m_store.setTrashedBundles(std::move(records));
-    m_store.insertHistoryLinesFront(std::move(lines));
+    m_access.apply({.plugins = std::move(plugins), .trashedBundles = std::move(records)});
+    m_access.apply({.lines = std::move(lines)});
     return counts;
 }
 

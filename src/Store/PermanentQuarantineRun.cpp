@@ -1,12 +1,12 @@
 #include "Store/CleanupRuns.h"
 
-#include "Store/PluginInventoryStore.h"
-
 #include "Shared/QuorvaneHelperProtocol.h"
 #include "Store/PrivilegedRequestSender.h"
 #include "Store/PrivilegedTransactionRun.h"
 #include "Store/PrivilegedTransactionTexts.h"
+#include "Store/StoreAccess.h"
 #include "Store/StoreTexts.h"
+#include "Store/TransactionJournals.h"
 
 #include <QPointer>
 
@@ -41,19 +41,20 @@ sendOrAnswerUnreachable(PrivilegedRequestSender* sender) {
     };
 }
 
-// Runs one phase: a transaction of `kind` over `selections` at the store's current revision, sent
-// through `sender`; `ended` learns, while the store lives, whether it began and was committed.
+// Runs one phase: a transaction of `kind` over `selections` at the inventory's current revision,
+// sent through `sender`; `ended` learns, while the journals live, whether it began and was committed.
 template <PrivilegedKind kind>
-void runPhase(PluginInventoryStore& store, std::vector<PluginBundleSelection> selections,
-              PrivilegedRequestSender* sender, std::function<void(bool begun, bool committed)> ended) {
+void runPhase(TransactionJournals& journals, const InventoryRevisionToken& revision,
+              std::vector<PluginBundleSelection> selections, PrivilegedRequestSender* sender,
+              std::function<void(bool begun, bool committed)> ended) {
     using Request = PrivilegedRequest<kind>;
     using Result = PrivilegedResult<kind>;
     runPrivilegedTransaction<Request, Result>(
-        {[&store, selections = std::move(selections)](auto sent) {
-             store.beginPrivileged<kind>(selections, store.inventoryRevision(), std::move(sent));
+        {[&journals, revision, selections = std::move(selections)](auto sent) {
+             journals.begin<kind>(selections, revision, std::nullopt, std::move(sent));
          },
-         sendOrAnswerUnreachable<Request, Result>(sender), completeThrough<Request, Result>(store)},
-        [guard = QPointer<PluginInventoryStore>(&store),
+         sendOrAnswerUnreachable<Request, Result>(sender), completeThrough<Request, Result>(journals)},
+        [guard = QPointer<TransactionJournals>(&journals),
          ended = std::move(ended)](const std::optional<Request>& sent, bool committed) {
             if (guard)
                 ended(sent.has_value(), committed);
@@ -66,17 +67,11 @@ void CleanupRuns::applyPermanentQuarantineAfterScan(const std::vector<PermanentQ
                                                     PrivilegedRequestReadiness* service) {
     if (service != nullptr && service->isReadyForPrivilegedRequests()) {
         const auto [chunk, remaining] = nextChunk(matches);
-        m_store.startPermanentQuarantineRun(chunk, remaining, service);
+        m_access.startPermanentQuarantineRun(chunk, remaining, service);
         return;
     }
-    m_store.setLastScanNotice(
+    m_access.setScanNoticeAndSave(
         StoreTexts::ScanNotice::permanentQuarantineUnavailable(static_cast<qsizetype>(matches.size())));
-    m_store.saveStateReportingFailure();
-}
-
-void CleanupRuns::setScanNoticeAndSave(const QString& text) {
-    m_store.setLastScanNotice(text);
-    m_store.saveStateReportingFailure();
 }
 
 void CleanupRuns::runPermanentQuarantineChunk(const std::vector<PermanentQuarantineMatch>& chunk,
@@ -88,12 +83,12 @@ void CleanupRuns::runPermanentQuarantineChunk(const std::vector<PermanentQuarant
     for (const PermanentQuarantineMatch& match : chunk)
         retired.push_back(match.retired);
     PermanentRunContext context{chunk, remaining, dynamic_cast<PrivilegedRequestSender*>(service)};
-    runPhase<PrivilegedKind::trash>(m_store, std::move(retired), context.sender,
-                                    [this, context](bool begun, bool committed) {
+    runPhase<PrivilegedKind::trash>(m_journals, m_access.inventory().revision, std::move(retired),
+                                    context.sender, [this, context](bool begun, bool committed) {
                                         if (!begun)
-                                            setScanNoticeAndSave(Texts::notBegun);
+                                            m_access.setScanNoticeAndSave(Texts::notBegun);
                                         else if (!committed)
-                                            setScanNoticeAndSave(Texts::trashNotCommitted);
+                                            m_access.setScanNoticeAndSave(Texts::trashNotCommitted);
                                         else
                                             beginPermanentQuarantinePhase(context);
                                     });
@@ -106,11 +101,11 @@ void CleanupRuns::beginPermanentQuarantinePhase(const PermanentRunContext& conte
             active.push_back(*selection);
     }
     if (active.size() != context.chunk.size()) {
-        setScanNoticeAndSave(Texts::quarantineNotBegun);
+        m_access.setScanNoticeAndSave(Texts::quarantineNotBegun);
         return;
     }
-    runPhase<PrivilegedKind::quarantine>(m_store, std::move(active), context.sender,
-                                         [this, context](bool begun, bool committed) {
+    runPhase<PrivilegedKind::quarantine>(m_journals, m_access.inventory().revision, std::move(active),
+                                         context.sender, [this, context](bool begun, bool committed) {
                                              finishPermanentQuarantineChunk(begun, committed, context);
                                          });
 }
@@ -118,23 +113,23 @@ void CleanupRuns::beginPermanentQuarantinePhase(const PermanentRunContext& conte
 void CleanupRuns::finishPermanentQuarantineChunk(bool begun, bool committed,
                                                  const PermanentRunContext& context) {
     if (!begun) {
-        setScanNoticeAndSave(Texts::quarantineNotBegun);
+        m_access.setScanNoticeAndSave(Texts::quarantineNotBegun);
         return;
     }
     if (!committed) {
-        setScanNoticeAndSave(Texts::quarantineNotCommitted);
+        m_access.setScanNoticeAndSave(Texts::quarantineNotCommitted);
         return;
     }
-    setScanNoticeAndSave(Texts::replaced(qsizetype(context.chunk.size())));
+    m_access.setScanNoticeAndSave(Texts::replaced(qsizetype(context.chunk.size())));
     if (context.remaining.empty())
         return;
     const auto [chunk, remaining] = nextChunk(context.remaining);
-    m_store.startPermanentQuarantineRun(chunk, remaining, context.sender);
+    m_access.startPermanentQuarantineRun(chunk, remaining, context.sender);
 }
 
 std::optional<PluginBundleSelection>
 CleanupRuns::resolvePermanentQuarantineSelections(const QString& bundleID) const {
-    for (const Plugin& plugin : m_store.plugins()) {
+    for (const Plugin& plugin : m_access.inventory().plugins) {
         if (plugin.isMandatoryShell())
             continue;
         for (const PluginBundleRecord& record : plugin.bundleRecords()) {

@@ -75,6 +75,8 @@ PluginInventoryStore::PluginInventoryStore(StoreEnvironment environment, QObject
                   }}) {
     m_inventory.plugins = sampleInventory();
     m_inventory.revision = InventoryRevisionToken::fresh();
+    connect(&m_journals, &TransactionJournals::pendingChanged, this,
+            &PluginInventoryStore::pendingPrivilegedTransactionChanged);
     m_dataFolderReadOnly = m_environment.dataFolderIsReadOnly();
     m_journals.pruneEmptyQuarantineFolders();
     // A write killed before its rename leaves a whole copy of the state behind; no write runs yet.
@@ -166,12 +168,20 @@ std::expected<std::optional<PersistedInventory>, StoreStateError> PluginInventor
 }
 
 void PluginInventoryStore::saveState(SaveCompletion then) {
+    save([then = std::move(then)](const SaveResult& saved, bool) {
+        if (then)
+            then(saved);
+    });
+}
+
+void PluginInventoryStore::save(Saved then) {
     m_journals.schedulePendingCheck();
     // Every state holds the changes left unsettled before it, so its outcome is theirs too.
     SaveCompletion completion = [this, number = ++m_saveCount,
                                  own = std::move(then)](const SaveResult& saved) {
         if (own)
-            own(saved);
+            own(saved, number != m_saveCount);
+        // Asked again: `own` may have handed over a later state, which then settles them.
         if (saved || number == m_saveCount)
             settleChanges(saved);
     };
@@ -216,7 +226,9 @@ PluginInventoryStore::SaveResult PluginInventoryStore::writeStateFile(const Pers
                             m_environment.stateFileLimit);
 }
 
-const QString& PluginInventoryStore::fileActionsBlockedText() const {
+std::optional<QString> PluginInventoryStore::storageBlockReason() const {
+    if (!m_fileActionsBlockedByStorage)
+        return std::nullopt;
     return m_dataFolderReadOnly ? PrivilegedTransactionTexts::dataFolderReadOnly
                                 : PrivilegedTransactionTexts::storageBlocked;
 }
@@ -348,20 +360,6 @@ QString PluginInventoryStore::diagnosticReport(const std::optional<QString>& man
 
 Timestamp PluginInventoryStore::now() const {
     return m_environment.now ? m_environment.now() : Timestamp::now();
-}
-
-HistoryItem PluginInventoryStore::makeHistoryItem(const QString& plugin, HistoryKind kind,
-                                                  const QString& detail, const std::optional<QString>& format,
-                                                  std::optional<Timestamp> at) const {
-    HistoryItem item;
-    item.id = makeUuid();
-    item.plugin = plugin;
-    item.kind = kind;
-    item.detail = detail;
-    item.date = at ? *at : now();
-    item.time = shortTimeText(*item.date);
-    item.format = format;
-    return item;
 }
 
 void PluginInventoryStore::insertHistoryLinesFront(std::vector<HistoryItem> lines) {
@@ -537,6 +535,39 @@ bool PluginInventoryStore::canSettlePendingJournal() const {
 
 void PluginInventoryStore::settlePendingJournal() {
     m_journals.settlePendingJournal();
+}
+
+// What the journals and the cleanup runs do through StoreAccess.
+
+void PluginInventoryStore::apply(InventoryEdit edit) {
+    if (auto* changed = std::get_if<PluginListEdit>(&edit.plugins))
+        setPlugins(*changed);
+    else if (auto* whole = std::get_if<PluginList>(&edit.plugins))
+        setPlugins(std::move(*whole));
+    if (edit.history)
+        setHistory(std::move(*edit.history));
+    insertHistoryLinesFront(std::move(edit.lines));
+    if (edit.trashedBundles)
+        setTrashedBundles(std::move(*edit.trashedBundles));
+    if (edit.formatCleanupRuns)
+        setFormatCleanupRuns(std::move(*edit.formatCleanupRuns));
+}
+
+void PluginInventoryStore::saveChange(std::function<void()> revert, std::function<void(bool saved)> then) {
+    saveOrRevert(std::move(revert), std::move(then));
+}
+
+void PluginInventoryStore::setScanNoticeAndSave(const QString& text) {
+    setLastScanNotice(text);
+    saveStateReportingFailure();
+}
+
+void PluginInventoryStore::launchJournalsResolved() {
+    // Start-up writes at once; later, the runs close only once the journals' commits are on disk.
+    if (!m_stateWriter)
+        m_cleanupRuns.reconcileCleanupPresetRuns();
+    else
+        saveState([this](const SaveResult&) { m_cleanupRuns.reconcileCleanupPresetRuns(); });
 }
 
 // The permanent-quarantine run, through CleanupRuns.

@@ -10,6 +10,7 @@
 #include "Store/InventoryState.h"
 #include "Store/ScanSession.h"
 #include "Store/StateWriter.h"
+#include "Store/StoreAccess.h"
 #include "Store/StoreEnvironment.h"
 #include "Store/TransactionJournals.h"
 
@@ -30,8 +31,9 @@ namespace quorvane {
 // writes), …Protection.cpp, …Rules.cpp (permanent-quarantine rules) and …Trash.cpp (Finder Trash
 // records). Each other concern has a class the store owns: the scan's walk and merge (ScanSession),
 // the privileged transactions' journals (TransactionJournals) and the runs of several transactions
-// (CleanupRuns). What follows from the state alone is in InventoryLists.h and InventoryReport.h.
-class PluginInventoryStore : public QObject {
+// (CleanupRuns). The journals and the runs reach the store only through the StoreAccess it
+// implements. What follows from the state alone is in InventoryLists.h and InventoryReport.h.
+class PluginInventoryStore : public QObject, private StoreAccess {
     Q_OBJECT
 
 public:
@@ -63,7 +65,7 @@ public:
     bool fileActionsBlockedByStorage() const { return m_fileActionsBlockedByStorage; }
     // Why no file action may begin now, whatever it would move: a scan is running (the permanent-
     // quarantine run a scan's completion starts comes after the scan has ended). None otherwise.
-    std::optional<QString> runningScanReason() const;
+    std::optional<QString> runningScanReason() const override;
     // The data folder was on a read-only file system at start: nothing is read wrongly, nothing saved.
     bool dataFolderReadOnly() const { return m_dataFolderReadOnly; }
     const std::optional<OperationNotice>& notice() const { return m_notice; }
@@ -93,7 +95,7 @@ public:
     bool hasPendingPrivilegedTransaction() const;
     // The running scan's cancellation object; a screen cancels through requestCancellation().
     const std::shared_ptr<ScanControl>& scanControl() const { return m_scan.control(); }
-    const StoreEnvironment& environment() const { return m_environment; }
+    const StoreEnvironment& environment() const override { return m_environment; }
 
     // State file.
 
@@ -113,8 +115,8 @@ public:
     // back when its state is too large to be read back, and so never written.
     void saveStateReportingFailure(std::function<void()> saved = {}, std::function<void()> putBack = {});
     // Blocks until every state handed to the writer is on disk and what waited for it has run.
-    void waitForIdle();
-    void reportOperationError(const QString& title, const QString& message);
+    void waitForIdle() override;
+    void reportOperationError(const QString& title, const QString& message) override;
 
     // Scans: refused while blocked or while a journal is pending; nothing happens while a scan runs.
     // `service` may be null; it is asked about its readiness only when the scan completes.
@@ -205,7 +207,7 @@ public:
     // Notices bundles the user restored or deleted outside the application; skipped while a
     // journal is pending.
     void verifyTrashRecords();
-    std::optional<QString> trashRecoveryBlockingReason(const std::vector<QUuid>& recordIDs) const;
+    std::optional<QString> trashRecoveryBlockingReason(const std::vector<QUuid>& recordIDs) const override;
     // The same reason with each record's state taken from `observed`, entries the caller read
     // earlier, so that a screen judges many rows by one look at the disk.
     std::optional<QString> trashRecoveryBlockingReason(const std::vector<QUuid>& recordIDs,
@@ -216,7 +218,9 @@ public:
     bool canSettlePendingJournal() const;
     void settlePendingJournal();
 
-    // Format cleanup preset runs, which the format cleanup screen drives chunk by chunk.
+    // The journals of the privileged transactions, and the format cleanup preset runs, which the
+    // format cleanup screen drives chunk by chunk.
+    TransactionJournals& journals() { return m_journals; }
     CleanupRuns& cleanupRuns() { return m_cleanupRuns; }
     const CleanupRuns& cleanupRuns() const { return m_cleanupRuns; }
 
@@ -247,13 +251,20 @@ signals:
 protected:
     // Hands a chunk of at most 256 exact replacements (and the rest, for later) to the privileged
     // permanent-quarantine run.
-    virtual void startPermanentQuarantineRun(const std::vector<PermanentQuarantineMatch>& chunk,
-                                             const std::vector<PermanentQuarantineMatch>& remaining,
-                                             PrivilegedRequestReadiness* service);
+    void startPermanentQuarantineRun(const std::vector<PermanentQuarantineMatch>& chunk,
+                                     const std::vector<PermanentQuarantineMatch>& remaining,
+                                     PrivilegedRequestReadiness* service) override;
 
 private:
-    friend class CleanupRuns;
-    friend class TransactionJournals;
+    // StoreAccess, for the journals and the cleanup runs.
+    const InventoryState& inventory() const override { return m_inventory; }
+    const PathPolicy& pathPolicy() const override { return m_pathPolicy; }
+    std::optional<QString> storageBlockReason() const override;
+    void apply(InventoryEdit edit) override;
+    void save(Saved then) override;
+    void saveChange(std::function<void()> revert, std::function<void(bool saved)> then) override;
+    void setScanNoticeAndSave(const QString& text) override;
+    void launchJournalsResolved() override;
 
     // What saveState writes: the journals of transactions whose commit is being written are left out.
     PersistedInventory persistedState() const;
@@ -293,21 +304,13 @@ private:
 
     // A change of the inventory, to put back with setPlugins.
     PluginListEdit inventoryToChange() const;
-    const TrashedBundleRecord* trashedBundle(const QUuid& id) const;
-    // Why file actions are refused while the storage blocks them: a read-only data folder or a state
-    // file that could not be upgraded.
-    const QString& fileActionsBlockedText() const;
 
-    void renewInventoryRevision();
-    Timestamp now() const;
-    // A line at `at`, or now; a pass that writes several lines takes its moment once.
-    HistoryItem makeHistoryItem(const QString& plugin, HistoryKind kind, const QString& detail,
-                                const std::optional<QString>& format = std::nullopt,
-                                std::optional<Timestamp> at = std::nullopt) const;
+    void renewInventoryRevision() override;
+    Timestamp now() const override;
     void insertHistoryFront(HistoryItem item);
     // Each line inserted at the front in turn: the last one ends up first.
     void insertHistoryLinesFront(std::vector<HistoryItem> lines);
-    void postNotice(const QString& title, const QString& message, NoticeStyle style);
+    void postNotice(const QString& title, const QString& message, NoticeStyle style) override;
     QString stateFilePath() const;
 
     // Change-signalling setters: each emits only when the value changes, but for the products,
@@ -319,8 +322,8 @@ private:
     void setLastScanDate(std::optional<Timestamp> value);
     void setInaccessibleLocations(QStringList value);
     void setHistory(std::vector<HistoryItem> value);
-    void setLastStorageError(std::optional<QString> value);
-    void setLastOperationError(std::optional<QString> value);
+    void setLastStorageError(std::optional<QString> value) override;
+    void setLastOperationError(std::optional<QString> value) override;
     void setScanProgress(std::optional<ScanProgress> value);
     void setLastScanNotice(std::optional<QString> value);
     void setLastReconciliation(std::optional<ScanReconciliationSummary> value);
@@ -348,7 +351,7 @@ private:
     bool m_dataFolderReadOnly = false;
     std::optional<OperationNotice> m_notice;
     TransactionJournals m_journals{*this};
-    CleanupRuns m_cleanupRuns{*this};
+    CleanupRuns m_cleanupRuns{*this, m_journals};
     // How many states have been handed to the writer; a failed write compares it to learn whether
     // later changes followed.
     quint64 m_saveCount = 0;

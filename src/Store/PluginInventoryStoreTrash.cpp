@@ -152,10 +152,6 @@ void PluginInventoryStore::verifyTrashRecords() {
     });
 }
 
-const TrashedBundleRecord* PluginInventoryStore::trashedBundle(const QUuid& id) const {
-    return findRecord(m_inventory.trashedBundles, id);
-}
-
 std::optional<QString>
 PluginInventoryStore::trashRecoveryBlockingReason(const std::vector<QUuid>& recordIDs) const {
     const QSet<QUuid> takenLater = trashNamesTakenLater(m_inventory.trashedBundles);

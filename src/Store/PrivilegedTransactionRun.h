@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Store/PluginInventoryStore.h"
 #include "Store/PrivilegedRequestSender.h"
+#include "Store/TransactionJournals.h"
 
 #include <QPointer>
 
@@ -11,11 +11,11 @@
 namespace quorvane {
 
 // The road of one privileged transaction, the same for a screen's file action, a cleanup run's
-// chunk and a phase of the permanent-quarantine run: `begin` has the store write the pending
+// chunk and a phase of the permanent-quarantine run: `begin` has the journals write the pending
 // journal and calls its argument once, with the request when the journal is on disk or with none
-// when the store refused (and reported why); `send` carries the request to the helper and calls its
-// argument once with the result; `complete` hands the result to the store with the request it
-// answers, and tells its last argument whether the store committed.
+// when they refused (and reported why); `send` carries the request to the helper and calls its
+// argument once with the result; `complete` hands the result to the journals with the request it
+// answers, and tells its last argument whether they committed.
 template <class Request, class Result>
 struct PrivilegedTransactionSteps {
     using Sent = std::function<void(const std::optional<Request>&)>;
@@ -29,7 +29,7 @@ struct PrivilegedTransactionSteps {
 };
 
 // Told once how a transaction ended: with no request when begin refused, else with the request that
-// was sent and whether the store committed it.
+// was sent and whether it was committed.
 template <class Request>
 using PrivilegedTransactionEnded = std::function<void(const std::optional<Request>& sent, bool committed)>;
 
@@ -63,14 +63,15 @@ typename PrivilegedTransactionSteps<Request, Result>::Send sendThrough(Privilege
     };
 }
 
-// The store's step, through its completePrivileged for the result's kind. Nothing happens once the
-// store has gone.
+// The journals' step, through their complete for the result's kind. Nothing happens once they have
+// gone.
 template <class Request, class Result>
-typename PrivilegedTransactionSteps<Request, Result>::Complete completeThrough(PluginInventoryStore& store) {
-    return [store = QPointer<PluginInventoryStore>(&store)](const Result& result, const Request& request,
-                                                            std::function<void(bool)> then) {
-        if (store)
-            store->completePrivileged(result, request.transactionID, request.items, std::move(then));
+typename PrivilegedTransactionSteps<Request, Result>::Complete
+completeThrough(TransactionJournals& journals) {
+    return [journals = QPointer<TransactionJournals>(&journals)](const Result& result, const Request& request,
+                                                                 std::function<void(bool)> then) {
+        if (journals)
+            journals->complete(result, request.transactionID, request.items, std::move(then));
     };
 }
 

@@ -9,7 +9,6 @@
 #include "Shared/HomeTrashLocation.h"
 #include "Store/BundleRecordIndex.h"
 #include "Store/JournalPolicy.h"
-#include "Store/PluginInventoryStore.h"
 #include "Store/PrivilegedTransactionTexts.h"
 #include "Store/TransactionJournals.h"
 
@@ -102,28 +101,28 @@ bool TransactionJournals::refuseUnverifiedJournal() {
     if (!journal)
         return false;
     std::optional<QString> reason;
-    if constexpr (requires { journalRefusal(*journal, m_store.m_pathPolicy); })
-        reason = journalRefusal(*journal, m_store.m_pathPolicy);
+    if constexpr (requires { journalRefusal(*journal, m_access.pathPolicy()); })
+        reason = journalRefusal(*journal, m_access.pathPolicy());
     else
-        reason = journalRefusal(*journal, m_store.m_pathPolicy, homeTrashFilesFolder(homeFolder()));
+        reason = journalRefusal(*journal, m_access.pathPolicy(), homeTrashFilesFolder(homeFolder()));
     // Then against what the inventory already holds.
-    if constexpr (requires { journalRecordRefusal(*journal, m_store.plugins()); }) {
+    if constexpr (requires { journalRecordRefusal(*journal, m_access.inventory().plugins); }) {
         if (!reason)
-            reason = journalRecordRefusal(*journal, m_store.plugins());
+            reason = journalRecordRefusal(*journal, m_access.inventory().plugins);
     }
     if (!reason)
         return false;
     // Dropping says that nothing moved, which only the disk can say: a journal whose moves show is
     // kept, for settling to record what the disk shows.
     if (!noItemMoved(journal->items)) {
-        m_store.reportOperationError(Kind::texts().attentionTitle,
-                                     PrivilegedTransactionTexts::Launch::kept(Kind::name, *reason));
+        m_access.reportOperationError(Kind::texts().attentionTitle,
+                                      PrivilegedTransactionTexts::Launch::kept(Kind::name, *reason));
         return true;
     }
     journal.reset();
-    m_store.saveState();
-    m_store.reportOperationError(PrivilegedTransactionTexts::Launch::droppedTitle,
-                                 PrivilegedTransactionTexts::Launch::dropped(Kind::name, *reason));
+    m_access.save({});
+    m_access.reportOperationError(PrivilegedTransactionTexts::Launch::droppedTitle,
+                                  PrivilegedTransactionTexts::Launch::dropped(Kind::name, *reason));
     return true;
 }
 
@@ -132,7 +131,7 @@ std::optional<typename Kind::Request> TransactionJournals::writeJournal(const ty
                                                                         Send<typename Kind::Request> send) {
     const bool callerSends = !send;
     m_unwrittenJournals.insert(request.transactionID);
-    m_store.saveState([this, request, send = std::move(send)](const SaveResult& saved) {
+    m_access.save([this, request, send = std::move(send)](const SaveResult& saved, bool) {
         m_unwrittenJournals.remove(request.transactionID);
         schedulePendingCheck();
         if (!saved) {
@@ -141,11 +140,11 @@ std::optional<typename Kind::Request> TransactionJournals::writeJournal(const ty
                 journal.reset();
             if constexpr (Kind::kind == PrivilegedKind::quarantine)
                 unlinkPresetRunChildTransaction(request.transactionID);
-            m_store.setLastStorageError(saved.error().description());
+            m_access.setLastStorageError(saved.error().description());
             const JournalTexts texts = Kind::texts();
-            m_store.reportOperationError(texts.refusalTitle, texts.saveFailure);
+            m_access.reportOperationError(texts.refusalTitle, texts.saveFailure);
         } else {
-            m_store.setLastStorageError(std::nullopt);
+            m_access.setLastStorageError(std::nullopt);
         }
         if (send) {
             // A journal settled or dropped meanwhile no longer speaks for its request: it never leaves.
@@ -159,30 +158,28 @@ std::optional<typename Kind::Request> TransactionJournals::writeJournal(const ty
     if (!callerSends)
         return request;
     // The caller sends the request it gets back: it may leave only once its journal is on disk.
-    m_store.waitForIdle();
+    m_access.waitForIdle();
     const auto& journal = journalOf<Kind>();
     return journal && journal->transactionID == request.transactionID ? journal : std::nullopt;
 }
 
 template <class Kind>
 void TransactionJournals::finaliseAndSave(const QString& transactionID,
-                                          const std::vector<typename Kind::Item>& items,
-                                          std::function<void(const std::optional<QString>& failure)> then) {
+                                          const std::vector<typename Kind::Item>& items, Closed then) {
     Snapshot snapshot = takeSnapshot(Kind::putBack);
     if (const auto finalised = finaliseItems(transactionID, items); !finalised) {
         putBack(std::move(snapshot));
-        then(description(finalised.error()));
+        then(CloseFailure{description(finalised.error())});
         return;
     }
     saveClosedJournal<Kind>(transactionID, std::move(snapshot), std::move(then));
 }
 
 template <class Kind>
-void TransactionJournals::saveClosedJournal(const QString& transactionID, Snapshot before,
-                                            std::function<void(const std::optional<QString>& failure)> then) {
+void TransactionJournals::saveClosedJournal(const QString& transactionID, Snapshot before, Closed then) {
     m_closingJournals.insert(transactionID);
-    m_store.saveState([this, transactionID, before = std::move(before), then = std::move(then),
-                       count = m_store.m_saveCount + 1](const SaveResult& saved) mutable {
+    m_access.save([this, transactionID, before = std::move(before),
+                   then = std::move(then)](const SaveResult& saved, bool superseded) mutable {
         schedulePendingCheck();
         auto& journal = journalOf<Kind>();
         if (saved) {
@@ -192,11 +189,11 @@ void TransactionJournals::saveClosedJournal(const QString& transactionID, Snapsh
             then(std::nullopt);
             return;
         }
-        if (count == m_store.m_saveCount) {
+        if (!superseded) {
             m_closingJournals.remove(transactionID);
             putBack(std::move(before));
         }
-        then(saved.error().description());
+        then(CloseFailure{saved.error().description(), true});
     });
 }
 

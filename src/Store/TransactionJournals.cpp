@@ -1,12 +1,12 @@
 #include "Store/TransactionJournals.h"
 
-#include "Store/PluginInventoryStore.h"
-
 #include "Planning/BundleActionPlanner.h"
 #include "Planning/FileSystemProbe.h"
 #include "Shared/HomeTrashLocation.h"
+#include "Shared/PathPolicy.h"
 #include "Store/PrivilegedJournalKinds.h"
 #include "Store/PrivilegedTransactionTexts.h"
+#include "Store/StoreEnvironment.h"
 #include "Store/TransactionJournalSupport.h"
 #include "Support/Paths.h"
 #include "Support/Uuid.h"
@@ -64,25 +64,25 @@ void TransactionJournals::schedulePendingCheck() {
     if (std::exchange(m_pendingCheckQueued, true))
         return;
     QMetaObject::invokeMethod(
-        &m_store,
+        this,
         [this] {
             m_pendingCheckQueued = false;
             if (hasPending() == m_publishedPending)
                 return;
             m_publishedPending = !m_publishedPending;
-            emit m_store.pendingPrivilegedTransactionChanged();
+            emit pendingChanged();
         },
         Qt::QueuedConnection);
 }
 
 PluginListEdit TransactionJournals::inventoryWithStoredRecords() const {
-    PluginListEdit plugins(m_store.plugins());
+    PluginListEdit plugins(m_access.inventory().plugins);
     plugins.materializeBundleRecords();
     return plugins;
 }
 
 QString TransactionJournals::homeFolder() const {
-    const QString& home = m_store.environment().homeFolder;
+    const QString& home = m_access.environment().homeFolder;
     return home.isEmpty() ? SystemFileSystemProbe::passwordDatabaseHome() : home;
 }
 
@@ -106,9 +106,10 @@ TransactionJournals::makeStorePlan(BundleActionKind kind,
     if (kind == BundleActionKind::trash)
         ensureHomeTrashFolders(homeFolder());
     const SystemFileSystemProbe fileSystem(homeFolder());
-    return makeBundleActionPlan(kind, selections, m_store.plugins(), m_store.m_inventory.revision,
-                                expectedRevision, presetRunID, m_store.hasPendingPrivilegedTransaction(),
-                                fileSystem, std::nullopt, true, m_store.m_pathPolicy);
+    const InventoryState& inventory = m_access.inventory();
+    return makeBundleActionPlan(kind, selections, inventory.plugins, inventory.revision, expectedRevision,
+                                presetRunID, hasPending(), fileSystem, std::nullopt, true,
+                                m_access.pathPolicy());
 }
 
 // Preview.
@@ -117,38 +118,39 @@ std::optional<QString>
 TransactionJournals::bundleActionPlan(const std::vector<PluginBundleSelection>& selections,
                                       const std::optional<InventoryRevisionToken>& expectedRevision,
                                       BundleActionKind kind) const {
-    if (m_store.m_fileActionsBlockedByStorage)
-        return m_store.fileActionsBlockedText();
-    if (auto reason = m_store.runningScanReason())
+    if (auto reason = m_access.storageBlockReason())
+        return reason;
+    if (auto reason = m_access.runningScanReason())
         return reason;
     if (kind == BundleActionKind::trash)
         ensureHomeTrashFolders(homeFolder());
     const SystemFileSystemProbe fileSystem(homeFolder());
-    return bundleActionBlockingMessage(kind, selections, m_store.plugins(), m_store.m_inventory.revision,
-                                       expectedRevision, m_store.hasPendingPrivilegedTransaction(),
-                                       fileSystem, std::nullopt, true, m_store.m_pathPolicy);
+    const InventoryState& inventory = m_access.inventory();
+    return bundleActionBlockingMessage(kind, selections, inventory.plugins, inventory.revision,
+                                       expectedRevision, hasPending(), fileSystem, std::nullopt, true,
+                                       m_access.pathPolicy());
 }
 
 // Snapshots of what a failed commit puts back.
 
 TransactionJournals::Snapshot TransactionJournals::takeSnapshot(SnapshotParts parts) const {
+    const InventoryState& inventory = m_access.inventory();
     Snapshot snapshot;
     if (parts.plugins)
-        snapshot.plugins = m_store.m_inventory.plugins;
+        snapshot.plugins = inventory.plugins;
     if (parts.history)
-        snapshot.history = m_store.m_inventory.history;
+        snapshot.history = inventory.history;
     if (parts.trashedBundles)
-        snapshot.trashedBundles = m_store.m_inventory.trashedBundles;
+        snapshot.trashedBundles = inventory.trashedBundles;
     return snapshot;
 }
 
 void TransactionJournals::putBack(Snapshot snapshot) {
+    InventoryEdit edit{.history = std::move(snapshot.history),
+                       .trashedBundles = std::move(snapshot.trashedBundles)};
     if (snapshot.plugins)
-        m_store.setPlugins(std::move(*snapshot.plugins));
-    if (snapshot.history)
-        m_store.setHistory(std::move(*snapshot.history));
-    if (snapshot.trashedBundles)
-        m_store.setTrashedBundles(std::move(*snapshot.trashedBundles));
+        edit.plugins = std::move(*snapshot.plugins);
+    m_access.apply(std::move(edit));
 }
 
 // Begin.
@@ -161,15 +163,15 @@ TransactionJournals::begin(const std::vector<PluginBundleSelection>& selections,
     using Kind = Journal<kind>;
     const JournalTexts texts = Kind::texts();
     const auto refuse = [&](const QString& title, const QString& message) {
-        m_store.reportOperationError(title, message);
+        m_access.reportOperationError(title, message);
         if (send)
             send(std::nullopt);
         return std::optional<typename Kind::Request>();
     };
-    m_store.setLastOperationError(std::nullopt);
-    if (m_store.m_fileActionsBlockedByStorage)
-        return refuse(texts.refusalTitle, m_store.fileActionsBlockedText());
-    if (const auto reason = m_store.runningScanReason())
+    m_access.setLastOperationError(std::nullopt);
+    if (const auto reason = m_access.storageBlockReason())
+        return refuse(texts.refusalTitle, *reason);
+    if (const auto reason = m_access.runningScanReason())
         return refuse(texts.refusalTitle, *reason);
     const BundleActionPlan plan = makeStorePlan(Kind::action, selections, expectedRevision, presetRunID);
     if (const auto message = plan.blockingMessage())
@@ -200,13 +202,14 @@ bool TransactionJournals::linkPresetRunChildTransaction(const QUuid& runID, cons
     const auto childID = parseUuid(transactionID);
     if (!childID)
         return false;
-    for (std::size_t index = 0; index < m_store.m_inventory.formatCleanupRuns.size(); ++index) {
-        const FormatCleanupRunRecord& run = m_store.m_inventory.formatCleanupRuns[index];
+    const std::vector<FormatCleanupRunRecord>& current = m_access.inventory().formatCleanupRuns;
+    for (std::size_t index = 0; index < current.size(); ++index) {
+        const FormatCleanupRunRecord& run = current[index];
         if (run.id != runID || run.status != FormatCleanupRunStatus::pending)
             continue;
-        std::vector<FormatCleanupRunRecord> runs = m_store.m_inventory.formatCleanupRuns;
+        std::vector<FormatCleanupRunRecord> runs = current;
         runs[index].childTransactionIDs.push_back(*childID);
-        m_store.setFormatCleanupRuns(std::move(runs));
+        m_access.apply({.formatCleanupRuns = std::move(runs)});
         return true;
     }
     return false;
@@ -216,10 +219,10 @@ void TransactionJournals::unlinkPresetRunChildTransaction(const QString& transac
     const auto childID = parseUuid(transactionID);
     if (!childID)
         return;
-    std::vector<FormatCleanupRunRecord> runs = m_store.m_inventory.formatCleanupRuns;
+    std::vector<FormatCleanupRunRecord> runs = m_access.inventory().formatCleanupRuns;
     for (FormatCleanupRunRecord& run : runs)
         std::erase(run.childTransactionIDs, *childID);
-    m_store.setFormatCleanupRuns(std::move(runs));
+    m_access.apply({.formatCleanupRuns = std::move(runs)});
 }
 
 // Complete.
@@ -236,7 +239,7 @@ bool TransactionJournals::complete(const PrivilegedResult<kind>& result, const Q
         texts.successTitle.clear();
     const auto refuse = [&](const QString& title, const QString& message) {
         if (!message.isEmpty())
-            m_store.reportOperationError(title, message);
+            m_access.reportOperationError(title, message);
         if (then)
             then(false);
         return false;
@@ -251,7 +254,7 @@ bool TransactionJournals::complete(const PrivilegedResult<kind>& result, const Q
     if (!result.succeeded) {
         if (result.rollbackComplete && noItemMoved(items)) {
             journal.reset();
-            m_store.saveState();
+            m_access.save({});
             return refuse(texts.failedSafelyTitle, result.message);
         }
         return refuse(texts.attentionTitle, result.message + texts.keptJournal);
@@ -265,27 +268,28 @@ bool TransactionJournals::complete(const PrivilegedResult<kind>& result, const Q
     if (!pathsAgree || !everyItemMoved(items))
         return refuse(texts.attentionTitle, texts.unverified);
 
-    finaliseAndSave<Kind>(
-        transactionID, items,
-        [this, texts, count = items.size(), then = std::move(then)](const std::optional<QString>& failure) {
-            if (failure) {
-                // The journal is still set (or kept out of every write when later changes hold the
-                // commit); the file keeps what the next launch needs to settle it.
-                m_store.setLastStorageError(failure);
-                m_store.saveState();
-                m_store.reportOperationError(texts.attentionTitle, texts.unfinished);
-            } else {
-                m_store.setLastStorageError(std::nullopt);
-                m_store.renewInventoryRevision();
-                if constexpr (Kind::kind == PrivilegedKind::trash)
-                    pruneEmptyQuarantineFolders();
-                if (!texts.successTitle.isEmpty())
-                    m_store.postNotice(texts.successTitle, QString::number(count) + texts.success,
-                                       NoticeStyle::success);
-            }
-            if (then)
-                then(!failure);
-        });
+    finaliseAndSave<Kind>(transactionID, items,
+                          [this, texts, count = items.size(),
+                           then = std::move(then)](const std::optional<CloseFailure>& failure) {
+                              if (failure) {
+                                  // The journal is still set (or kept out of every write when later changes
+                                  // hold the commit); the file keeps what the next launch needs to settle it.
+                                  m_access.setLastStorageError(failure->description);
+                                  m_access.save({});
+                                  m_access.reportOperationError(texts.attentionTitle, texts.unfinished);
+                              } else {
+                                  m_access.setLastStorageError(std::nullopt);
+                                  m_access.renewInventoryRevision();
+                                  if constexpr (Kind::kind == PrivilegedKind::trash)
+                                      pruneEmptyQuarantineFolders();
+                                  if (!texts.successTitle.isEmpty())
+                                      m_access.postNotice(texts.successTitle,
+                                                          QString::number(count) + texts.success,
+                                                          NoticeStyle::success);
+                              }
+                              if (then)
+                                  then(!failure);
+                          });
     return true;
 }
 
@@ -296,7 +300,7 @@ std::optional<QUuid> TransactionJournals::markPresetRunChildTransaction(const QS
     const auto childID = parseUuid(transactionID);
     if (!childID)
         return std::nullopt;
-    for (const FormatCleanupRunRecord& run : m_store.m_inventory.formatCleanupRuns) {
+    for (const FormatCleanupRunRecord& run : m_access.inventory().formatCleanupRuns) {
         if (std::ranges::find(run.childTransactionIDs, *childID) != run.childTransactionIDs.end())
             return run.id;
     }
@@ -308,7 +312,7 @@ HistoryItem TransactionJournals::transactionHistoryLine(const QString& plugin, H
                                                         const QString& transactionID,
                                                         const std::optional<QUuid>& presetRunID,
                                                         std::optional<Timestamp> at) const {
-    HistoryItem line = m_store.makeHistoryItem(plugin, kind, detail, format, at);
+    HistoryItem line = m_access.makeHistoryItem(plugin, kind, detail, format, at);
     line.transactionID = transactionID;
     line.presetRunID = presetRunID;
     return line;
@@ -321,8 +325,7 @@ void TransactionJournals::storeFinalisedRecords(PluginListEdit plugins,
         if (const PluginStatus status = plugins[product].derivedStatus(); status != plugins[product].status)
             plugins.change(product).status = status;
     }
-    m_store.setPlugins(plugins);
-    m_store.insertHistoryLinesFront(std::move(lines));
+    m_access.apply({.plugins = std::move(plugins), .lines = std::move(lines)});
 }
 
 // The two kinds differ in how an item finds its record (the quarantine by the scanned path, any
@@ -384,7 +387,7 @@ TransactionJournals::finaliseItems(const QString& transactionID,
         SharedRecordRule::refused);
     // A failure changes nothing but the storing of synthesised records.
     if (matches.error) {
-        m_store.setPlugins(plugins);
+        m_access.apply({.plugins = std::move(plugins)});
         return std::unexpected(*matches.error);
     }
 

@@ -11,9 +11,11 @@
 #include "Planning/InventoryRevisionToken.h"
 #include "Shared/PrivilegedRequests.h"
 #include "Shared/PrivilegedResults.h"
+#include "Store/StoreAccess.h"
 #include "Store/StoreStateError.h"
 #include "Support/Timestamp.h"
 
+#include <QObject>
 #include <QSet>
 #include <QString>
 #include <QUuid>
@@ -29,7 +31,6 @@ class QTimer;
 namespace quorvane {
 
 class BundleRecordIndex;
-class PluginInventoryStore;
 
 // The journals of the four privileged transaction kinds (quarantine, restore, Trash move, Trash
 // recovery), at most one pending at a time. Each kind has a begin step that writes its journal into
@@ -37,15 +38,17 @@ class PluginInventoryStore;
 // when it matches the journal and the disk agrees, and a finaliser that writes a verified
 // transaction into the inventory. At launch the journals an earlier run left are resolved against
 // the disk, and one the launch could not resolve is settled on request. Owned by the store, on its
-// thread; it changes the store's state through the store's setters and saves through its writer.
-class TransactionJournals {
+// thread; it reads and changes the store's inventory, saves and tells only through `StoreAccess`.
+class TransactionJournals : public QObject {
+    Q_OBJECT
+
 public:
     using SaveResult = std::expected<void, StoreStateError>;
     template <class Request>
     using Send = std::function<void(const std::optional<Request>& request)>;
     using Committed = std::function<void(bool committed)>;
 
-    explicit TransactionJournals(PluginInventoryStore& store) : m_store(store) {}
+    explicit TransactionJournals(StoreAccess& access) : m_access(access) {}
 
     TransactionJournals(const TransactionJournals&) = delete;
     TransactionJournals& operator=(const TransactionJournals&) = delete;
@@ -63,8 +66,7 @@ public:
     bool hasPending() const;
     // Every journal change is saved (or follows a write's outcome, which asks again), so each save
     // asks for this check; it runs from the event loop, after the change's own put-backs, and emits
-    // the store's pendingPrivilegedTransactionChanged() when hasPending() differs from the last one
-    // published.
+    // pendingChanged() when hasPending() differs from the last one published.
     void schedulePendingCheck();
     // The journals a state file held.
     void load(const PersistedInventory& state);
@@ -115,6 +117,12 @@ public:
     // is read.
     bool canSettlePendingJournal() const;
     void settlePendingJournal();
+
+signals:
+    // hasPending() turned true or false. Emitted once the operation that opened or cleared the
+    // journal has returned, so whoever follows it reads the journals, the inventory and the helper
+    // service as that operation left them.
+    void pendingChanged();
 
 private:
     // Each kind as the journals see it (PrivilegedJournalKinds.h).
@@ -177,13 +185,18 @@ private:
     // hold the finalised records too, and putting back would lose them, so the records stay and
     // the journal stays out of every write (the file holds either the journal or the commit, and
     // the next launch settles the journal).
+    // Why a journal was not closed: its finaliser refused the transaction, or the write failed.
+    struct CloseFailure {
+        QString description;
+        bool inWrite = false;
+    };
+    using Closed = std::function<void(const std::optional<CloseFailure>& failure)>;
     template <class Kind>
     void finaliseAndSave(const QString& transactionID, const std::vector<typename Kind::Item>& items,
-                         std::function<void(const std::optional<QString>& failure)> then);
+                         Closed then);
     // The same write for an outcome already in memory; `before` is what a failed write puts back.
     template <class Kind>
-    void saveClosedJournal(const QString& transactionID, Snapshot before,
-                           std::function<void(const std::optional<QString>& failure)> then);
+    void saveClosedJournal(const QString& transactionID, Snapshot before, Closed then);
     BundleActionPlan makeStorePlan(BundleActionKind kind,
                                    const std::vector<PluginBundleSelection>& selections,
                                    const std::optional<InventoryRevisionToken>& expectedRevision,
@@ -265,7 +278,7 @@ private:
     // when there is none to wait for (no hook, the helper not enabled, or it has been done).
     bool awaitHelperRecovery();
 
-    PluginInventoryStore& m_store;
+    StoreAccess& m_access;
     std::optional<PrivilegedQuarantineRequest> m_pendingPrivilegedQuarantine;
     std::optional<PrivilegedRestoreRequest> m_pendingPrivilegedRestore;
     std::optional<PrivilegedTrashRequest> m_pendingPrivilegedTrash;

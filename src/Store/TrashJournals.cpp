@@ -2,9 +2,10 @@
 
 #include "Persistence/StateFileLocations.h"
 #include "Planning/FileSystemProbe.h"
-#include "Store/PluginInventoryStore.h"
+#include "Shared/PathPolicy.h"
 #include "Store/PrivilegedJournalKinds.h"
 #include "Store/PrivilegedTransactionTexts.h"
+#include "Store/StoreEnvironment.h"
 #include "Store/StoreOrders.h"
 #include "Store/TransactionJournalSupport.h"
 #include "Support/LocaleText.h"
@@ -63,15 +64,15 @@ TransactionJournals::finaliseItems(const QString& transactionID,
         }))
         matches.error = PrivilegedInventoryCommitError::missingInventoryRecord;
     if (matches.error) {
-        m_store.setPlugins(plugins);
+        m_access.apply({.plugins = std::move(plugins)});
         return std::unexpected(*matches.error);
     }
     const std::vector<BundleRecordIndex::Location>& entries = matches.locations;
 
     // Pass 2: exactly the matched records leave their products, each leaving a history line and a
     // recovery record.
-    const Timestamp operationDate = m_store.now();
-    std::vector<TrashedBundleRecord> trashed = m_store.m_inventory.trashedBundles;
+    const Timestamp operationDate = m_access.now();
+    std::vector<TrashedBundleRecord> trashed = m_access.inventory().trashedBundles;
     std::vector<HistoryItem> lines;
     for (std::size_t index = 0; index < entries.size(); ++index) {
         const Plugin& plugin = plugins[entries[index].first];
@@ -85,9 +86,8 @@ TransactionJournals::finaliseItems(const QString& transactionID,
                                         bundle.presetRunID));
     }
     removeBundleRecords(plugins, entries);
-    m_store.setPlugins(plugins);
-    m_store.insertHistoryLinesFront(std::move(lines));
-    m_store.setTrashedBundles(std::move(trashed));
+    m_access.apply(
+        {.plugins = std::move(plugins), .lines = std::move(lines), .trashedBundles = std::move(trashed)});
     return {};
 }
 
@@ -120,11 +120,12 @@ void TransactionJournals::removeBundleRecords(PluginListEdit& plugins,
 }
 
 void TransactionJournals::pruneEmptyQuarantineFolders() {
-    QStringList folders{m_store.m_pathPolicy.quarantineRoot()};
-    const QString stateFile = m_store.stateFilePath();
+    const QString& applicationSupport = m_access.environment().applicationSupport;
+    QStringList folders{m_access.pathPolicy().quarantineRoot()};
+    const QString stateFile = inventoryStateFileURL(applicationSupport);
     if (!stateFile.isEmpty())
         folders.append(deletingLastPathComponent(stateFile) + QStringLiteral("/Quarantine"));
-    const QString legacy = legacyQuarantineFolderURL(m_store.m_environment.applicationSupport);
+    const QString legacy = legacyQuarantineFolderURL(applicationSupport);
     if (!legacy.isEmpty())
         folders.append(legacy);
     for (const QString& folder : folders) {
@@ -156,18 +157,20 @@ TransactionJournals::beginTrashRecovery(const std::vector<QUuid>& recordIDs,
                                         Send<PrivilegedTrashRestoreRequest> send) {
     namespace T = Texts::TrashRecovery;
     const auto refuse = [&](const QString& message) {
-        m_store.reportOperationError(T::refusalTitle, message);
+        m_access.reportOperationError(T::refusalTitle, message);
         if (send)
             send(std::nullopt);
         return std::optional<PrivilegedTrashRestoreRequest>();
     };
-    m_store.setLastOperationError(std::nullopt);
-    if (const auto reason = m_store.trashRecoveryBlockingReason(recordIDs))
+    m_access.setLastOperationError(std::nullopt);
+    if (const auto reason = m_access.trashRecoveryBlockingReason(recordIDs))
         return refuse(*reason);
+    const std::vector<TrashedBundleRecord>& records = m_access.inventory().trashedBundles;
     PrivilegedTrashRestoreRequest request;
     for (const QUuid& id : recordIDs) {
-        const TrashedBundleRecord* record = m_store.trashedBundle(id);
-        if (!record)
+        const auto record = std::ranges::find_if(
+            records, [&](const TrashedBundleRecord& candidate) { return candidate.id == id; });
+        if (record == records.end())
             continue;
         request.items.push_back({record->trashPath, record->originalPath, uuidText(record->id),
                                  lastPathComponent(record->originalPath), record->format});
@@ -190,8 +193,8 @@ TransactionJournals::finaliseItems(const QString& transactionID,
         if (!id)
             return std::unexpected(PrivilegedInventoryCommitError::missingInventoryRecord);
         std::optional<std::size_t> match;
-        for (std::size_t index = 0; index < m_store.m_inventory.trashedBundles.size(); ++index) {
-            const TrashedBundleRecord& record = m_store.m_inventory.trashedBundles[index];
+        for (std::size_t index = 0; index < m_access.inventory().trashedBundles.size(); ++index) {
+            const TrashedBundleRecord& record = m_access.inventory().trashedBundles[index];
             if (record.id == *id && samePath(record.trashPath, item.sourcePath) &&
                 samePath(record.originalPath, item.destinationPath) &&
                 plainEqual(lowercasedLocaleIndependent(record.format),
@@ -204,8 +207,8 @@ TransactionJournals::finaliseItems(const QString& transactionID,
             return std::unexpected(PrivilegedInventoryCommitError::missingInventoryRecord);
         matches.push_back(*match);
     }
-    const Timestamp date = m_store.now();
-    std::vector<TrashedBundleRecord> records = m_store.m_inventory.trashedBundles;
+    const Timestamp date = m_access.now();
+    std::vector<TrashedBundleRecord> records = m_access.inventory().trashedBundles;
     std::vector<HistoryItem> lines;
     for (const std::size_t index : matches) {
         TrashedBundleRecord& record = records[index];
@@ -217,8 +220,8 @@ TransactionJournals::finaliseItems(const QString& transactionID,
                                                Texts::TrashRecovery::historyDetail(record.format),
                                                record.format, transactionID, std::nullopt, date));
     }
-    m_store.setTrashedBundles(std::move(records));
-    m_store.insertHistoryLinesFront(std::move(lines));
+    m_access.apply({.trashedBundles = std::move(records)});
+    m_access.apply({.lines = std::move(lines)});
     return {};
 }
 

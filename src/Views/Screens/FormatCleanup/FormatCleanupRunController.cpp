@@ -85,7 +85,7 @@ void FormatCleanupRunController::runNextPresetChunk() {
              store.cleanupRuns().preparePresetRunChildTransaction(runID, chunk, std::move(sent));
          },
          sendThrough<PrivilegedQuarantineRequest, PrivilegedQuarantineResult>(m_sender),
-         completeThrough<PrivilegedQuarantineRequest, PrivilegedQuarantineResult>(m_store)},
+         completeThrough<PrivilegedQuarantineRequest, PrivilegedQuarantineResult>(m_store.journals())},
         [self = QPointer(this), runID](const std::optional<PrivilegedQuarantineRequest>& sent,
                                        bool committed) {
             if (!self)
@@ -171,7 +171,7 @@ void FormatCleanupRunController::runNextRestoreChunk() {
                  });
          },
          sendThrough<PrivilegedRestoreRequest, PrivilegedRestoreResult>(m_sender),
-         completeThrough<PrivilegedRestoreRequest, PrivilegedRestoreResult>(m_store)},
+         completeThrough<PrivilegedRestoreRequest, PrivilegedRestoreResult>(m_store.journals())},
         [self = QPointer(this)](const std::optional<PrivilegedRestoreRequest>& sent, bool committed) {
             if (self)
                 self->restoreChunkEnded(sent && committed ? qsizetype(sent->items.size()) : 0, committed);

@@ -28,7 +28,7 @@ PrivilegedActionRoad<Request, Result> makeRoad(PluginInventoryStore& store, Plug
             [&service](const Request& request, std::function<void(const Result&)> completion) {
                 service.send(request, std::move(completion));
             },
-            completeThrough<Request, Result>(store)};
+            completeThrough<Request, Result>(store.journals())};
 }
 
 } // namespace
