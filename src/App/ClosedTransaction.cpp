@@ -3,6 +3,7 @@
 #include "Model/OperationNotice.h"
 #include "Persistence/StateFileLocations.h"
 #include "Store/PluginInventoryStore.h"
+#include "Store/TransactionJournals.h"
 #include "Support/Paths.h"
 
 #include <QCoreApplication>
@@ -28,19 +29,18 @@ struct Noted {
     qsizetype items = 0; // of a journal in the store; not kept in the note
 };
 
-std::optional<Noted> inFlight(const PluginInventoryStore& store) {
-    const auto noted = [](const char* kind, const auto& journal) {
-        return Noted{QString::fromLatin1(kind), journal->transactionID, qsizetype(journal->items.size())};
-    };
-    if (const auto& journal = store.pendingPrivilegedQuarantine())
-        return noted("quarantine", journal);
-    if (const auto& journal = store.pendingPrivilegedRestore())
-        return noted("restore", journal);
-    if (const auto& journal = store.pendingPrivilegedTrash())
-        return noted("trash", journal);
-    if (const auto& journal = store.pendingPrivilegedTrashRestore())
-        return noted("trashRecovery", journal);
-    return std::nullopt;
+std::optional<Noted> inFlight(const TransactionJournals& journals) {
+    const auto& pending = journals.pending();
+    if (!pending)
+        return std::nullopt;
+    // In the order of PrivilegedKind, as the journal's alternatives.
+    static const char* const kinds[] = {"quarantine", "restore", "trash", "trashRecovery"};
+    return std::visit(
+        [&](const auto& journal) {
+            return Noted{QString::fromLatin1(kinds[pending->index()]), journal.transactionID,
+                         qsizetype(journal.items.size())};
+        },
+        *pending);
 }
 
 // The history line each moved bundle of the kind leaves.
@@ -101,7 +101,8 @@ Recorded recorded(const PluginInventoryStore& store, const Noted& noted) {
 
 // True once it has told (or found nothing to tell). `journalItems` keeps the size of the noted
 // journal while the store holds it.
-bool tellWhenSettled(PluginInventoryStore& store, std::optional<qsizetype>& journalItems) {
+bool tellWhenSettled(PluginInventoryStore& store, const TransactionJournals& journals,
+                     std::optional<qsizetype>& journalItems) {
     const QString path = noteOf(store);
     const std::optional<Noted> noted = readNote(path);
     if (!noted) {
@@ -112,7 +113,7 @@ bool tellWhenSettled(PluginInventoryStore& store, std::optional<qsizetype>& jour
     // reads it.
     if (store.fileActionsBlockedByStorage())
         return false;
-    if (const std::optional<Noted> pending = inFlight(store);
+    if (const std::optional<Noted> pending = inFlight(journals);
         pending && pending->transactionID == noted->transactionID) {
         journalItems = pending->items;
         return false;
@@ -153,8 +154,8 @@ QString notePath(const QString& applicationSupport) {
                                   QStringLiteral("closed-transaction"));
 }
 
-void noteIfInFlight(const PluginInventoryStore& store) {
-    const std::optional<Noted> noted = inFlight(store);
+void noteIfInFlight(const PluginInventoryStore& store, const TransactionJournals& journals) {
+    const std::optional<Noted> noted = inFlight(journals);
     const QString path = noteOf(store);
     if (!noted || path.isEmpty())
         return;
@@ -165,16 +166,16 @@ void noteIfInFlight(const PluginInventoryStore& store) {
     }
 }
 
-void reportNoted(PluginInventoryStore& store, QObject* context) {
+void reportNoted(PluginInventoryStore& store, const TransactionJournals& journals, QObject* context) {
     auto journalItems = std::make_shared<std::optional<qsizetype>>();
-    if (tellWhenSettled(store, *journalItems))
+    if (tellWhenSettled(store, journals, *journalItems))
         return;
     // A journal left for a helper that is still at work, for the helper's recovery, or to be settled
     // from the disk, is settled later; the note waits for it.
     auto* waiter = new QObject(context);
-    QObject::connect(&store, &PluginInventoryStore::pendingPrivilegedTransactionChanged, waiter,
-                     [&store, waiter, journalItems] {
-                         if (tellWhenSettled(store, *journalItems))
+    QObject::connect(&journals, &TransactionJournals::pendingChanged, waiter,
+                     [&store, &journals, waiter, journalItems] {
+                         if (tellWhenSettled(store, journals, *journalItems))
                              waiter->deleteLater();
                      });
 }

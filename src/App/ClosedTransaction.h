@@ -7,6 +7,7 @@ class QObject;
 namespace quorvane {
 
 class PluginInventoryStore;
+class TransactionJournals;
 
 // A window closed while a privileged transaction is on its way to the helper ends the program at
 // once: the helper may or may not have carried it out, and the next start settles its journal
@@ -18,11 +19,11 @@ namespace ClosedTransaction {
 QString notePath(const QString& applicationSupport);
 
 // Called as the window closes: notes the transaction in flight, if any.
-void noteIfInFlight(const PluginInventoryStore& store);
+void noteIfInFlight(const PluginInventoryStore& store, const TransactionJournals& journals);
 
 // Called once the store is open: once the noted transaction is settled, tells whether it happened
 // and forgets the note. `context` bounds how long it waits for a journal still being settled.
-void reportNoted(PluginInventoryStore& store, QObject* context);
+void reportNoted(PluginInventoryStore& store, const TransactionJournals& journals, QObject* context);
 
 } // namespace ClosedTransaction
 

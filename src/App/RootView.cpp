@@ -85,7 +85,7 @@ RootView::RootView(const RootViewObjects& objects, const ImageLoader& images, QW
     refreshCounts();
     showSelectedSection();
     m_notices = new NoticePresenter(*m_source, this);
-    ClosedTransaction::reportNoted(*m_inventoryStore, this);
+    ClosedTransaction::reportNoted(*m_inventoryStore, m_inventoryStore->journals(), this);
     // A folder the desktop could not show would otherwise leave the click without any answer.
     setFolderNotOpenedHandler(
         [store = QPointer<PluginInventoryStore>(m_inventoryStore.get())](const QString& folder) {
@@ -96,7 +96,7 @@ RootView::RootView(const RootViewObjects& objects, const ImageLoader& images, QW
 
 void RootView::closeEvent(QCloseEvent* event) {
     // Closing ends the program at once, whatever the helper is doing.
-    ClosedTransaction::noteIfInFlight(*m_inventoryStore);
+    ClosedTransaction::noteIfInFlight(*m_inventoryStore, m_inventoryStore->journals());
     QWidget::closeEvent(event);
 }
 

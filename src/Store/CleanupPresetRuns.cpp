@@ -168,7 +168,7 @@ void CleanupRuns::finishCleanupPresetRun(const QUuid& runID, FormatCleanupRunSta
     case FormatCleanupRunStatus::partiallyCompleted:
         kind = HistoryKind::cleanupPresetPartiallyCompleted;
         detail = Texts::partiallyCompletedDetail(committedChildTransactionCount(
-            record, m_access.inventory().history, m_journals.pendingQuarantine()));
+            record, m_access.inventory().history, m_journals.pending<PrivilegedKind::quarantine>()));
         break;
     case FormatCleanupRunStatus::canceled:
     case FormatCleanupRunStatus::pending:

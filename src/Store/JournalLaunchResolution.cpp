@@ -32,7 +32,7 @@ bool TransactionJournals::helperTransactionRunning() const {
 
 template <class Kind>
 void TransactionJournals::resolvePending() {
-    auto& journal = journalOf<Kind>();
+    const auto* journal = journalOf<Kind>();
     if (!journal)
         return;
     if (helperTransactionRunning()) {
@@ -47,7 +47,7 @@ void TransactionJournals::resolvePending() {
     const bool nothingMoved = noItemMoved(loaded.items);
 
     if (nothingMoved && !everythingMoved) {
-        journal.reset();
+        m_pending.reset();
         m_access.save({});
         return;
     }
@@ -66,9 +66,8 @@ void TransactionJournals::resolvePending() {
                 // applied, so after a failed write its records stay and are
                 // written without the journal.
                 if constexpr (!Kind::journalPutBackAtLaunch) {
-                    auto& settled = journalOf<Kind>();
-                    if (settled && settled->transactionID == transactionID && failure->inWrite)
-                        settled.reset();
+                    if (isPending(transactionID) && failure->inWrite)
+                        m_pending.reset();
                     schedulePendingCheck();
                     m_closingJournals.remove(transactionID);
                 }

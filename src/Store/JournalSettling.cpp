@@ -162,21 +162,19 @@ std::optional<QString> TransactionJournals::settleRefusal(bool helperAnswered) c
     // A journal none of whose moves shows may be one the helper has not started yet (the launch
     // drops such a journal by itself); one whose commit is being written is settled already. Once
     // the helper has answered, nothing moved means it undid the transaction.
-    const auto settleable = [&](const auto& journal) {
-        return journal && !m_closingJournals.contains(journal->transactionID) &&
-               (helperAnswered || !noItemMoved(journal->items));
-    };
-    if (!settleable(m_pendingPrivilegedQuarantine) && !settleable(m_pendingPrivilegedRestore) &&
-        !settleable(m_pendingPrivilegedTrash) && !settleable(m_pendingPrivilegedTrashRestore))
+    const bool settleable = std::visit(
+        [&](const auto& journal) {
+            return !m_closingJournals.contains(journal.transactionID) &&
+                   (helperAnswered || !noItemMoved(journal.items));
+        },
+        *m_pending);
+    if (!settleable)
         return text::notStarted;
     // A request that left and has had no answer may still be carried out; one whose journal is
     // still being written leaves once it is on disk.
-    const auto awaited = [&](const auto& journal) {
-        return journal && (m_awaitingAnswer.contains(journal->transactionID) ||
-                           m_unwrittenJournals.contains(journal->transactionID));
-    };
-    if (awaited(m_pendingPrivilegedQuarantine) || awaited(m_pendingPrivilegedRestore) ||
-        awaited(m_pendingPrivilegedTrash) || awaited(m_pendingPrivilegedTrashRestore))
+    const QString& transactionID =
+        std::visit([](const auto& journal) -> const QString& { return journal.transactionID; }, *m_pending);
+    if (m_awaitingAnswer.contains(transactionID) || m_unwrittenJournals.contains(transactionID))
         return text::helperBusy;
     if ((m_settleAsked && !helperAnswered) || m_launchHandshake == LaunchHandshake::running ||
         helperTransactionRunning())
@@ -216,7 +214,7 @@ void TransactionJournals::settlePendingJournal() {
 
 template <class Kind>
 bool TransactionJournals::settleJournal(bool helperAnswered) {
-    auto& journal = journalOf<Kind>();
+    const auto* journal = journalOf<Kind>();
     if (!journal || m_closingJournals.contains(journal->transactionID) ||
         (!helperAnswered && noItemMoved(journal->items)))
         return false;

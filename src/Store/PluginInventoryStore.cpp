@@ -159,6 +159,15 @@ std::expected<std::optional<PersistedInventory>, StoreStateError> PluginInventor
     auto migrated = InventoryStateMigration::migrate(*read);
     if (!migrated)
         return std::unexpected(StoreStateError{migrated.error()});
+    // One transaction at a time: this program never writes a file with two journals, and which of
+    // them to act on cannot be told.
+    const PersistedInventory& state = migrated->state;
+    if (int(state.pendingPrivilegedQuarantine.has_value()) + int(state.pendingPrivilegedRestore.has_value()) +
+            int(state.pendingPrivilegedTrash.has_value()) +
+            int(state.pendingPrivilegedTrashRestore.has_value()) >
+        1)
+        return std::unexpected(StoreStateError{StateFileError{StateFileFailure::documentNotDecoded, source,
+                                                              StoreTexts::Error::severalJournals}});
     // The earlier product's file is always copied over, so that the next start reads the current one.
     if ((fromLegacy || migrated->didMigrate) && !m_dataFolderReadOnly) {
         if (auto written = writeStateFile(migrated->state); !written)
@@ -496,27 +505,6 @@ PluginInventoryStore::bundleActionPlan(const std::vector<PluginBundleSelection>&
                                        const std::optional<InventoryRevisionToken>& expectedRevision,
                                        BundleActionKind kind) const {
     return m_journals.bundleActionPlan(selections, expectedRevision, kind);
-}
-
-const std::optional<PrivilegedQuarantineRequest>& PluginInventoryStore::pendingPrivilegedQuarantine() const {
-    return m_journals.pendingQuarantine();
-}
-
-const std::optional<PrivilegedRestoreRequest>& PluginInventoryStore::pendingPrivilegedRestore() const {
-    return m_journals.pendingRestore();
-}
-
-const std::optional<PrivilegedTrashRequest>& PluginInventoryStore::pendingPrivilegedTrash() const {
-    return m_journals.pendingTrash();
-}
-
-const std::optional<PrivilegedTrashRestoreRequest>&
-PluginInventoryStore::pendingPrivilegedTrashRestore() const {
-    return m_journals.pendingTrashRestore();
-}
-
-bool PluginInventoryStore::hasPendingPrivilegedTransaction() const {
-    return m_journals.hasPending();
 }
 
 void PluginInventoryStore::withholdSuccessNotice(const QString& transactionID) {

@@ -88,11 +88,6 @@ public:
     // Unpublished state.
     const InventoryRevisionToken& inventoryRevision() const { return m_inventory.revision; }
     const ProtectedKeySet& protectedKeys() const { return m_inventory.protectedKeys; }
-    const std::optional<PrivilegedQuarantineRequest>& pendingPrivilegedQuarantine() const;
-    const std::optional<PrivilegedRestoreRequest>& pendingPrivilegedRestore() const;
-    const std::optional<PrivilegedTrashRequest>& pendingPrivilegedTrash() const;
-    const std::optional<PrivilegedTrashRestoreRequest>& pendingPrivilegedTrashRestore() const;
-    bool hasPendingPrivilegedTransaction() const;
     // The running scan's cancellation object; a screen cancels through requestCancellation().
     const std::shared_ptr<ScanControl>& scanControl() const { return m_scan.control(); }
     const StoreEnvironment& environment() const override { return m_environment; }
@@ -243,9 +238,7 @@ signals:
     void permanentQuarantineRulesChanged();
     // The revision is not published state, but a preview built against it must notice it change.
     void inventoryRevisionChanged();
-    // hasPendingPrivilegedTransaction() turned true or false. Emitted once the operation that
-    // opened or cleared the journal has returned, so whoever follows it reads the journals, the
-    // inventory and the helper service as that operation left them.
+    // TransactionJournals::pendingChanged(), for the screens that follow the store.
     void pendingPrivilegedTransactionChanged();
 
 protected:

@@ -29,7 +29,7 @@ void PluginInventoryStore::startScan(const QList<QUrl>& authorizedFolders,
                                                   : StoreTexts::Notice::scanBlockedByStorageMessage);
         return;
     }
-    if (hasPendingPrivilegedTransaction()) {
+    if (m_journals.hasPending()) {
         reportOperationError(StoreTexts::Notice::scanBlockedTitle,
                              StoreTexts::Notice::scanBlockedByJournalMessage);
         return;

@@ -59,14 +59,15 @@ const TrashedBundleRecord* findRecord(const std::vector<TrashedBundleRecord>& re
 
 // Why the records may not be recovered now, each record's state on disk given by `stateOf`.
 template <class StateOf>
-std::optional<QString> blockingReason(const PluginInventoryStore& store, const PathPolicy& pathPolicy,
-                                      const std::vector<QUuid>& recordIDs, StateOf stateOf) {
+std::optional<QString> blockingReason(const PluginInventoryStore& store, bool journalPending,
+                                      const PathPolicy& pathPolicy, const std::vector<QUuid>& recordIDs,
+                                      StateOf stateOf) {
     namespace T = Texts::TrashRecovery;
     if (store.fileActionsBlockedByStorage())
         return T::storageUnavailable;
     if (auto reason = store.runningScanReason())
         return reason;
-    if (store.hasPendingPrivilegedTransaction())
+    if (journalPending)
         return T::pendingTransaction;
     if (recordIDs.empty())
         return T::nothingSelected;
@@ -113,7 +114,7 @@ qsizetype PluginInventoryStore::restorableTrashRecordCount() const {
 void PluginInventoryStore::verifyTrashRecords() {
     // While a journal is pending the disk may be half way through a transaction the journal
     // describes; judging the records by it now could mark a bundle as restored or missing wrongly.
-    if (hasPendingPrivilegedTransaction())
+    if (m_journals.hasPending())
         return;
     const Timestamp date = now();
     const QSet<QUuid> takenLater = trashNamesTakenLater(m_inventory.trashedBundles);
@@ -155,21 +156,24 @@ void PluginInventoryStore::verifyTrashRecords() {
 std::optional<QString>
 PluginInventoryStore::trashRecoveryBlockingReason(const std::vector<QUuid>& recordIDs) const {
     const QSet<QUuid> takenLater = trashNamesTakenLater(m_inventory.trashedBundles);
-    return blockingReason(*this, m_pathPolicy, recordIDs, [&](const TrashedBundleRecord& record) {
-        return trashRecoveryState(record, takenLater, m_pathPolicy);
-    });
+    return blockingReason(*this, m_journals.hasPending(), m_pathPolicy, recordIDs,
+                          [&](const TrashedBundleRecord& record) {
+                              return trashRecoveryState(record, takenLater, m_pathPolicy);
+                          });
 }
 
 std::optional<QString>
 PluginInventoryStore::trashRecoveryBlockingReason(const std::vector<QUuid>& recordIDs,
                                                   const std::vector<TrashRecoveryEntry>& observed) const {
     const QSet<QUuid> takenLater = trashNamesTakenLater(m_inventory.trashedBundles);
-    return blockingReason(*this, m_pathPolicy, recordIDs, [&](const TrashedBundleRecord& record) {
-        const auto entry = std::ranges::find_if(
-            observed, [&](const TrashRecoveryEntry& candidate) { return candidate.record == record; });
-        // A record the snapshot does not hold as it is now is judged on disk.
-        return entry == observed.end() ? trashRecoveryState(record, takenLater, m_pathPolicy) : entry->state;
-    });
+    return blockingReason(
+        *this, m_journals.hasPending(), m_pathPolicy, recordIDs, [&](const TrashedBundleRecord& record) {
+            const auto entry = std::ranges::find_if(
+                observed, [&](const TrashRecoveryEntry& candidate) { return candidate.record == record; });
+            // A record the snapshot does not hold as it is now is judged on disk.
+            return entry == observed.end() ? trashRecoveryState(record, takenLater, m_pathPolicy)
+                                           : entry->state;
+        });
 }
 
 } // namespace quorvane

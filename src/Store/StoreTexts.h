@@ -194,6 +194,8 @@ inline const QString stateWritesBlocked =
     QStringLiteral("The inventory state file could not be read when Quorvane started, so it is left "
                    "unchanged until it can be "
                    "upgraded safely.");
+inline const QString severalJournals =
+    QStringLiteral("it holds more than one pending privileged transaction, and Quorvane runs one at a time");
 inline const QString dataFolderReadOnly = QStringLiteral(
     "Quorvane’s data folder is on a read-only file system, so nothing is saved until the folder can be "
     "written.");

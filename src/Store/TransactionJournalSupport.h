@@ -70,15 +70,8 @@ JournalItemMatches matchJournalItems(const PluginListEdit& plugins, const std::v
 }
 
 template <class Kind>
-auto& TransactionJournals::journalOf() {
-    if constexpr (Kind::kind == PrivilegedKind::quarantine)
-        return m_pendingPrivilegedQuarantine;
-    else if constexpr (Kind::kind == PrivilegedKind::restore)
-        return m_pendingPrivilegedRestore;
-    else if constexpr (Kind::kind == PrivilegedKind::trash)
-        return m_pendingPrivilegedTrash;
-    else
-        return m_pendingPrivilegedTrashRestore;
+typename Kind::Request* TransactionJournals::journalOf() {
+    return m_pending ? std::get_if<typename Kind::Request>(&*m_pending) : nullptr;
 }
 
 template <class Item>
@@ -97,7 +90,7 @@ bool TransactionJournals::noItemMoved(const std::vector<Item>& items) {
 
 template <class Kind>
 bool TransactionJournals::refuseUnverifiedJournal() {
-    auto& journal = journalOf<Kind>();
+    const auto* journal = journalOf<Kind>();
     if (!journal)
         return false;
     std::optional<QString> reason;
@@ -119,7 +112,7 @@ bool TransactionJournals::refuseUnverifiedJournal() {
                                       PrivilegedTransactionTexts::Launch::kept(Kind::name, *reason));
         return true;
     }
-    journal.reset();
+    m_pending.reset();
     m_access.save({});
     m_access.reportOperationError(PrivilegedTransactionTexts::Launch::droppedTitle,
                                   PrivilegedTransactionTexts::Launch::dropped(Kind::name, *reason));
@@ -135,9 +128,8 @@ std::optional<typename Kind::Request> TransactionJournals::writeJournal(const ty
         m_unwrittenJournals.remove(request.transactionID);
         schedulePendingCheck();
         if (!saved) {
-            auto& journal = journalOf<Kind>();
-            if (journal && journal->transactionID == request.transactionID)
-                journal.reset();
+            if (isPending(request.transactionID))
+                m_pending.reset();
             if constexpr (Kind::kind == PrivilegedKind::quarantine)
                 unlinkPresetRunChildTransaction(request.transactionID);
             m_access.setLastStorageError(saved.error().description());
@@ -148,8 +140,7 @@ std::optional<typename Kind::Request> TransactionJournals::writeJournal(const ty
         }
         if (send) {
             // A journal settled or dropped meanwhile no longer speaks for its request: it never leaves.
-            const auto& journal = journalOf<Kind>();
-            const bool stillOurs = saved && journal && journal->transactionID == request.transactionID;
+            const bool stillOurs = saved && isPending(request.transactionID);
             if (stillOurs)
                 m_awaitingAnswer.insert(request.transactionID);
             send(stillOurs ? std::optional(request) : std::nullopt);
@@ -159,8 +150,7 @@ std::optional<typename Kind::Request> TransactionJournals::writeJournal(const ty
         return request;
     // The caller sends the request it gets back: it may leave only once its journal is on disk.
     m_access.waitForIdle();
-    const auto& journal = journalOf<Kind>();
-    return journal && journal->transactionID == request.transactionID ? journal : std::nullopt;
+    return isPending(request.transactionID) ? std::optional(request) : std::nullopt;
 }
 
 template <class Kind>
@@ -181,11 +171,10 @@ void TransactionJournals::saveClosedJournal(const QString& transactionID, Snapsh
     m_access.save([this, transactionID, before = std::move(before),
                    then = std::move(then)](const SaveResult& saved, bool superseded) mutable {
         schedulePendingCheck();
-        auto& journal = journalOf<Kind>();
         if (saved) {
             m_closingJournals.remove(transactionID);
-            if (journal && journal->transactionID == transactionID)
-                journal.reset();
+            if (isPending(transactionID))
+                m_pending.reset();
             then(std::nullopt);
             return;
         }

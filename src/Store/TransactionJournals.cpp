@@ -47,16 +47,22 @@ bool pathExists(const QString& path) {
     return SystemFileSystemProbe().fileExists(path);
 }
 
-bool TransactionJournals::hasPending() const {
-    return m_pendingPrivilegedQuarantine || m_pendingPrivilegedRestore || m_pendingPrivilegedTrash ||
-           m_pendingPrivilegedTrashRestore;
+bool TransactionJournals::isPending(const QString& transactionID) const {
+    return m_pending &&
+           std::visit([&](const auto& journal) { return journal.transactionID == transactionID; },
+                      *m_pending);
 }
 
 void TransactionJournals::load(const PersistedInventory& state) {
-    m_pendingPrivilegedQuarantine = state.pendingPrivilegedQuarantine;
-    m_pendingPrivilegedRestore = state.pendingPrivilegedRestore;
-    m_pendingPrivilegedTrash = state.pendingPrivilegedTrash;
-    m_pendingPrivilegedTrashRestore = state.pendingPrivilegedTrashRestore;
+    m_pending.reset();
+    if (state.pendingPrivilegedQuarantine)
+        m_pending = *state.pendingPrivilegedQuarantine;
+    else if (state.pendingPrivilegedRestore)
+        m_pending = *state.pendingPrivilegedRestore;
+    else if (state.pendingPrivilegedTrash)
+        m_pending = *state.pendingPrivilegedTrash;
+    else if (state.pendingPrivilegedTrashRestore)
+        m_pending = *state.pendingPrivilegedTrashRestore;
     m_publishedPending = hasPending();
 }
 
@@ -89,13 +95,23 @@ QString TransactionJournals::homeFolder() const {
 void TransactionJournals::persistOpenJournals(PersistedInventory& state) const {
     // A journal whose commit is on its way to disk is over: writing it with the finalised records
     // would make the next launch finalise it twice.
-    const auto open = [this](const auto& journal) {
-        return journal && !m_closingJournals.contains(journal->transactionID) ? journal : std::nullopt;
-    };
-    state.pendingPrivilegedQuarantine = open(m_pendingPrivilegedQuarantine);
-    state.pendingPrivilegedRestore = open(m_pendingPrivilegedRestore);
-    state.pendingPrivilegedTrash = open(m_pendingPrivilegedTrash);
-    state.pendingPrivilegedTrashRestore = open(m_pendingPrivilegedTrashRestore);
+    if (!m_pending)
+        return;
+    std::visit(
+        [&](const auto& journal) {
+            if (m_closingJournals.contains(journal.transactionID))
+                return;
+            using Request = std::decay_t<decltype(journal)>;
+            if constexpr (std::is_same_v<Request, PrivilegedQuarantineRequest>)
+                state.pendingPrivilegedQuarantine = journal;
+            else if constexpr (std::is_same_v<Request, PrivilegedRestoreRequest>)
+                state.pendingPrivilegedRestore = journal;
+            else if constexpr (std::is_same_v<Request, PrivilegedTrashRequest>)
+                state.pendingPrivilegedTrash = journal;
+            else
+                state.pendingPrivilegedTrashRestore = journal;
+        },
+        *m_pending);
 }
 
 BundleActionPlan
@@ -186,12 +202,11 @@ TransactionJournals::begin(const std::vector<PluginBundleSelection>& selections,
         return refuse(texts.refusalTitle, Texts::planChanged);
     request.transactionID = uuidText(makeUuid());
 
-    // The planner refuses while any journal is pending, so the kind's journal is free here.
-    auto& journal = journalOf<Kind>();
-    journal = request;
+    // The planner refuses while a journal is pending, so none is here.
+    m_pending = request;
     if constexpr (Kind::kind == PrivilegedKind::quarantine) {
         if (presetRunID && !linkPresetRunChildTransaction(*presetRunID, request.transactionID)) {
-            journal.reset();
+            m_pending.reset();
             return refuse(Texts::Quarantine::presetLinkTitle, Texts::Quarantine::presetLinkBroken);
         }
     }
@@ -232,7 +247,7 @@ bool TransactionJournals::complete(const PrivilegedResult<kind>& result, const Q
                                    const Items<kind>& items, Committed then) {
     using Kind = Journal<kind>;
     JournalTexts texts = Kind::texts();
-    auto& journal = journalOf<Kind>();
+    const auto* journal = journalOf<Kind>();
     m_awaitingAnswer.remove(transactionID);
     // A caller that tells this transaction's success in its own words gets no success notice.
     if (m_withheldSuccessNotices.remove(transactionID))
@@ -253,7 +268,7 @@ bool TransactionJournals::complete(const PrivilegedResult<kind>& result, const Q
 
     if (!result.succeeded) {
         if (result.rollbackComplete && noItemMoved(items)) {
-            journal.reset();
+            m_pending.reset();
             m_access.save({});
             return refuse(texts.failedSafelyTitle, result.message);
         }

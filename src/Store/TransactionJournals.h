@@ -24,6 +24,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <variant>
 #include <vector>
 
 class QTimer;
@@ -53,22 +54,25 @@ public:
     TransactionJournals(const TransactionJournals&) = delete;
     TransactionJournals& operator=(const TransactionJournals&) = delete;
 
-    const std::optional<PrivilegedQuarantineRequest>& pendingQuarantine() const {
-        return m_pendingPrivilegedQuarantine;
+    // The journal of a transaction, in the order of PrivilegedKind.
+    using PendingJournal = std::variant<PrivilegedQuarantineRequest, PrivilegedRestoreRequest,
+                                        PrivilegedTrashRequest, PrivilegedTrashRestoreRequest>;
+
+    // The journal of the one transaction under way or left to settle; scans and file actions wait
+    // while there is one.
+    const std::optional<PendingJournal>& pending() const { return m_pending; }
+    bool hasPending() const { return m_pending.has_value(); }
+    // The pending journal when it is of `kind`.
+    template <PrivilegedKind kind>
+    std::optional<PrivilegedRequest<kind>> pending() const {
+        const auto* journal = m_pending ? std::get_if<PrivilegedRequest<kind>>(&*m_pending) : nullptr;
+        return journal ? std::optional(*journal) : std::nullopt;
     }
-    const std::optional<PrivilegedRestoreRequest>& pendingRestore() const {
-        return m_pendingPrivilegedRestore;
-    }
-    const std::optional<PrivilegedTrashRequest>& pendingTrash() const { return m_pendingPrivilegedTrash; }
-    const std::optional<PrivilegedTrashRestoreRequest>& pendingTrashRestore() const {
-        return m_pendingPrivilegedTrashRestore;
-    }
-    bool hasPending() const;
     // Every journal change is saved (or follows a write's outcome, which asks again), so each save
     // asks for this check; it runs from the event loop, after the change's own put-backs, and emits
     // pendingChanged() when hasPending() differs from the last one published.
     void schedulePendingCheck();
-    // The journals a state file held.
+    // The journal a state file held; it holds at most one (PluginInventoryStore::loadState).
     void load(const PersistedInventory& state);
     // The journals into `state`, but those of transactions whose commit is being written.
     void persistOpenJournals(PersistedInventory& state) const;
@@ -154,8 +158,11 @@ private:
         QString mixed;
     };
 
+    // The pending journal when it is of the kind.
     template <class Kind>
-    auto& journalOf();
+    typename Kind::Request* journalOf();
+    // Whether the pending journal is the one of `transactionID`.
+    bool isPending(const QString& transactionID) const;
     // The finaliser of each kind, picked by its items' type: writes a verified transaction into the
     // inventory.
     [[nodiscard]] std::expected<void, PrivilegedInventoryCommitError>
@@ -279,10 +286,7 @@ private:
     bool awaitHelperRecovery();
 
     StoreAccess& m_access;
-    std::optional<PrivilegedQuarantineRequest> m_pendingPrivilegedQuarantine;
-    std::optional<PrivilegedRestoreRequest> m_pendingPrivilegedRestore;
-    std::optional<PrivilegedTrashRequest> m_pendingPrivilegedTrash;
-    std::optional<PrivilegedTrashRestoreRequest> m_pendingPrivilegedTrashRestore;
+    std::optional<PendingJournal> m_pending;
     // What pendingPrivilegedTransactionChanged() last told, and whether a check is queued.
     bool m_publishedPending = false;
     bool m_pendingCheckQueued = false;

@@ -178,8 +178,8 @@ TransactionJournals::beginTrashRecovery(const std::vector<QUuid>& recordIDs,
     if (request.items.size() < recordIDs.size())
         return refuse(T::recordsChanged);
     request.transactionID = uuidText(makeUuid());
-    // The blocking reason refuses while any journal is pending, so this one is free.
-    m_pendingPrivilegedTrashRestore = request;
+    // The blocking reason refuses while a journal is pending, so none is here.
+    m_pending = request;
     return writeJournal<Journal<PrivilegedKind::trashRecovery>>(request, std::move(send));
 }
 

@@ -67,7 +67,7 @@ TEST_F(ClosedTransactionTest, TheNextStartSaysWhatBecameOfTheTransactionInFlight
                 "Quorvane was closed while a move to quarantine was on its way to the privileged helper.")))
                 << notice->message.toStdString();
         }
-        EXPECT_FALSE(again.inventoryStore().hasPendingPrivilegedTransaction());
+        EXPECT_FALSE(again.inventoryStore().journals().hasPending());
         // Told once.
         EXPECT_FALSE(QFile::exists(ClosedTransaction::notePath(support)));
     }
@@ -100,7 +100,7 @@ TEST_F(ClosedTransactionTest, ATransactionSettledFromTheDiskIsToldBySettlingAlon
         }
         RootView again(objects());
         PluginInventoryStore& reopened = again.inventoryStore();
-        ASSERT_TRUE(reopened.hasPendingPrivilegedTransaction());
+        ASSERT_TRUE(reopened.journals().hasPending());
         QStringList told;
         QObject::connect(&reopened, &PluginInventoryStore::noticeChanged, &reopened, [&] {
             if (reopened.notice())

@@ -173,7 +173,7 @@ TEST_F(FormatCleanupEndToEnd, FailureInTheSecondChunkLeavesTheRunPartiallyComple
     for (std::size_t index = 0; index < plan.candidates.size(); ++index)
         EXPECT_EQ(QFileInfo::exists(plan.candidates[index].path), index >= 256)
             << plan.candidates[index].path.toStdString();
-    EXPECT_FALSE(store().pendingPrivilegedQuarantine().has_value());
+    EXPECT_FALSE(store().journals().pending<PrivilegedKind::quarantine>().has_value());
 }
 
 } // namespace

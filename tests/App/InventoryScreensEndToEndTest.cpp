@@ -285,7 +285,7 @@ TEST_F(InventoryScreensEndToEnd, APermanentRuleSendsAReinstalledCopyBackToQuaran
     // Each phase leaves once the one before is on disk; no journal is left when both are done.
     ASSERT_TRUE(Sandbox::waitUntil([&] {
         return !service().isWorking() && store().trashedBundles().size() == 1 &&
-               !store().hasPendingPrivilegedTransaction();
+               !store().journals().hasPending();
     }));
 
     const TrashedBundleRecord trashed = store().trashedBundles()[0];

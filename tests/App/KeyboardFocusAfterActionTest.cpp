@@ -292,7 +292,7 @@ protected:
         };
         const auto idle = [&] {
             return !store().isScanning() && !service().isWorking() && !view->cleanupRun().isBusy() &&
-                   !store().hasPendingPrivilegedTransaction() && !QApplication::activeModalWidget();
+                   !store().journals().hasPending() && !QApplication::activeModalWidget();
         };
         for (int notice = 0; notice < 8; ++notice) {
             ASSERT_TRUE(Sandbox::waitUntil([&] { return noticeHasKeyboard() || idle(); }));

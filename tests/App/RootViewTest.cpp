@@ -167,7 +167,7 @@ void writeMixedQuarantine(testing::IsolatedRootObjects& isolated) {
 void expectSettled(RootView& view) {
     view.inventoryStore().waitForIdle();
     settle();
-    EXPECT_FALSE(view.inventoryStore().hasPendingPrivilegedTransaction());
+    EXPECT_FALSE(view.inventoryStore().journals().hasPending());
     ASSERT_TRUE(view.inventoryStore().notice().has_value());
     EXPECT_EQ(view.inventoryStore().notice()->title, QStringLiteral("Transaction Settled"));
 }

@@ -237,7 +237,7 @@ TEST_F(CrashRecoveryEndToEndTest, AKilledTransactionEndsWithEveryBundleInOnePlac
         StoreEnvironment launched = environment();
         launched.helperHandshake = launchHandshake(socket, socket->connections());
         store = std::make_unique<PluginInventoryStore>(launched);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !store->hasPendingPrivilegedTransaction(); }, 30000))
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !store->journals().hasPending(); }, 30000))
             << store->lastOperationError().value_or("").toStdString()
             << testbed->registry->output().toStdString();
         store->waitForIdle();

@@ -97,7 +97,7 @@ TEST_F(StoreEndToEndTest, QuarantineThenRestore) {
     ASSERT_EQ(committed, true) << store->notice()->message.toStdString();
     EXPECT_TRUE(TestMachine::isDirectory(plugin.path));
     EXPECT_TRUE(store->plugins()[0].bundleRecords()[0].isActive());
-    EXPECT_FALSE(store->hasPendingPrivilegedTransaction());
+    EXPECT_FALSE(store->journals().hasPending());
 }
 
 TEST_F(StoreEndToEndTest, QuarantineThenTrashThenRecovery) {
@@ -158,7 +158,7 @@ TEST_F(StoreEndToEndTest, AMoveFailureInTheHelperClearsTheJournalAndMovesNothing
     ASSERT_EQ(committed, false);
     EXPECT_FALSE(result.succeeded);
     EXPECT_TRUE(result.rollbackComplete);
-    EXPECT_FALSE(store->pendingPrivilegedQuarantine().has_value());
+    EXPECT_FALSE(store->journals().pending<PrivilegedKind::quarantine>().has_value());
     EXPECT_EQ(store->notice()->title, QStringLiteral("Quarantine Failed Safely"));
     EXPECT_EQ(store->notice()->message, result.message);
     EXPECT_FALSE(result.message.isEmpty());
@@ -184,7 +184,7 @@ TEST_F(StoreEndToEndTest, AHelperKilledMidTransactionLeavesAJournalTheNextLaunch
 
     // A second launch while the helper is still inside the transaction concludes nothing.
     auto relaunched = std::make_unique<PluginInventoryStore>(environment());
-    EXPECT_EQ(relaunched->pendingPrivilegedQuarantine(), request);
+    EXPECT_EQ(relaunched->journals().pending<PrivilegedKind::quarantine>(), request);
     EXPECT_EQ(relaunched->lastOperationError(),
               QStringLiteral(
                   "The privileged helper is still finishing a plugin transaction. Quorvane will reconcile "
@@ -194,7 +194,7 @@ TEST_F(StoreEndToEndTest, AHelperKilledMidTransactionLeavesAJournalTheNextLaunch
     ASSERT_TRUE(QTest::qWaitFor([&] { return committed.has_value(); }, 30000));
     EXPECT_EQ(committed, false);
     // One bundle moved before the helper died: the first store keeps its journal.
-    EXPECT_EQ(store->pendingPrivilegedQuarantine(), request);
+    EXPECT_EQ(store->journals().pending<PrivilegedKind::quarantine>(), request);
     EXPECT_EQ(store->notice()->title, QStringLiteral("Quarantine Needs Attention"));
 
     const QString mixed =
@@ -202,7 +202,7 @@ TEST_F(StoreEndToEndTest, AHelperKilledMidTransactionLeavesAJournalTheNextLaunch
                        "plugin locations before taking another file action.");
     ASSERT_TRUE(QTest::qWaitFor([&] { return relaunched->lastOperationError() == mixed; }, 10000))
         << relaunched->lastOperationError().value_or("").toStdString();
-    EXPECT_EQ(relaunched->pendingPrivilegedQuarantine(), request);
+    EXPECT_EQ(relaunched->journals().pending<PrivilegedKind::quarantine>(), request);
     store.reset();
     relaunched.reset();
     auto third = std::make_unique<PluginInventoryStore>(environment());

@@ -14,7 +14,7 @@ TEST_F(PermanentRunTest, AHelperThatIsNotReadyStopsTheRunSafely) {
     PluginManagementService service(std::make_unique<FakeServiceRegistry>(registry), connections.factory(),
                                     InstallLayout{tree.path()});
     run(&service);
-    EXPECT_FALSE(runnable->pendingPrivilegedTrash().has_value());
+    EXPECT_FALSE(runnable->journals().pending<PrivilegedKind::trash>().has_value());
     EXPECT_EQ(runnable->notice()->title, QStringLiteral("Trash Move Failed Safely"));
     EXPECT_EQ(runnable->notice()->message,
               QStringLiteral("Enable Plugin Management before moving quarantined bundles to Finder Trash."));

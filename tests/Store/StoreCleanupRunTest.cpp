@@ -216,7 +216,7 @@ TEST_F(CleanupRunTest, AChunkOutsideTheRunIsRefused) {
                   QStringLiteral("This child transaction contains a format that was not "
                                  "part of the reviewed preset preview."));
     }
-    EXPECT_FALSE(store->hasPendingPrivilegedTransaction());
+    EXPECT_FALSE(store->journals().hasPending());
 }
 
 TEST_F(CleanupRunTest, AQuarantineLinkedToAFinishedRunIsRefusedBeforeAnythingIsSaved) {
@@ -235,7 +235,7 @@ TEST_F(CleanupRunTest, AQuarantineLinkedToAFinishedRunIsRefusedBeforeAnythingIsS
     EXPECT_EQ(store->notice()->message,
               QStringLiteral("The preset-run journal no longer matches this helper transaction."));
     EXPECT_EQ(writeAttempts, writes);
-    EXPECT_FALSE(store->pendingPrivilegedQuarantine().has_value());
+    EXPECT_FALSE(store->journals().pending<PrivilegedKind::quarantine>().has_value());
 }
 
 TEST_F(CleanupRunTest, AtLaunchOpenRunsAreJudgedByWhatIsStillQuarantined) {
@@ -246,7 +246,7 @@ TEST_F(CleanupRunTest, AtLaunchOpenRunsAreJudgedByWhatIsStillQuarantined) {
     const auto none = store->cleanupRuns().beginCleanupPresetRun(plan(plugins), confirmed);
     ASSERT_TRUE(all && none);
     ASSERT_TRUE(store->cleanupRuns().preparePresetRunChildTransaction(*all, confirmed).has_value());
-    auto request = *store->pendingPrivilegedQuarantine();
+    auto request = *store->journals().pending<PrivilegedKind::quarantine>();
     moveAll(request);
     ASSERT_TRUE(store->completePrivileged(succeededResult<PrivilegedQuarantineResult>(request),
                                           request.transactionID, request.items));
@@ -278,7 +278,7 @@ TEST_F(CleanupRunTest, AtLaunchARunWithSomeBundlesQuarantinedIsPartiallyComplete
     ASSERT_TRUE(runID.has_value());
     ASSERT_TRUE(
         store->cleanupRuns().preparePresetRunChildTransaction(*runID, {selection(plugins[0])}).has_value());
-    auto request = *store->pendingPrivilegedQuarantine();
+    auto request = *store->journals().pending<PrivilegedKind::quarantine>();
     moveAll(request);
     ASSERT_TRUE(store->completePrivileged(succeededResult<PrivilegedQuarantineResult>(request),
                                           request.transactionID, request.items));

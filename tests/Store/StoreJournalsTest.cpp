@@ -59,7 +59,7 @@ TEST_F(StoreJournalsTest, BeginWritesTheJournalBeforeTheRequestLeaves) {
     EXPECT_EQ(request->transactionID, request->transactionID.toUpper());
     ASSERT_EQ(request->items.size(), 1u);
     EXPECT_EQ(request->items[0].sourcePath, plugin.path);
-    EXPECT_EQ(store->pendingPrivilegedQuarantine(), request);
+    EXPECT_EQ(store->journals().pending<PrivilegedKind::quarantine>(), request);
     EXPECT_EQ(storedState().pendingPrivilegedQuarantine, request);
     EXPECT_EQ(store->lastStorageError(), std::nullopt);
 }
@@ -80,7 +80,7 @@ TEST_F(StoreJournalsTest, ARequestBeginReturnsIsOnlyHandedOutOnceItsJournalIsOnD
         failSaves = false;
         EXPECT_EQ(request.has_value(), !fails);
         EXPECT_EQ(onDisk, request);
-        EXPECT_EQ(store->pendingPrivilegedQuarantine(), request);
+        EXPECT_EQ(store->journals().pending<PrivilegedKind::quarantine>(), request);
     }
 }
 
@@ -98,7 +98,7 @@ TEST_F(StoreJournalsTest, ASaveFailureInBeginLeavesEverythingAsItWas) {
         [&](const std::optional<PrivilegedQuarantineRequest>& ready) { sent.push_back(ready); });
     store->waitForIdle();
     EXPECT_EQ(sent, (std::vector<std::optional<PrivilegedQuarantineRequest>>{std::nullopt}));
-    EXPECT_FALSE(store->pendingPrivilegedQuarantine().has_value());
+    EXPECT_FALSE(store->journals().pending<PrivilegedKind::quarantine>().has_value());
     ASSERT_TRUE(store->notice().has_value());
     EXPECT_EQ(store->notice()->title, QStringLiteral("Privileged Quarantine Blocked"));
     EXPECT_EQ(store->notice()->message,
@@ -124,7 +124,7 @@ TEST_F(StoreJournalsTest, APendingJournalIsToldOnceTheOperationThatOpensOrClears
     failSaves = true;
     store->beginPrivileged<PrivilegedKind::quarantine>({selection(plugin)});
     settle();
-    EXPECT_FALSE(store->hasPendingPrivilegedTransaction());
+    EXPECT_FALSE(store->journals().hasPending());
     EXPECT_EQ(told.count(), 0);
 
     failSaves = false;
@@ -151,7 +151,7 @@ TEST_F(StoreJournalsTest, APendingJournalIsToldOnceTheOperationThatOpensOrClears
     }));
     settle();
     EXPECT_EQ(told.count(), 2);
-    EXPECT_FALSE(store->hasPendingPrivilegedTransaction());
+    EXPECT_FALSE(store->journals().hasPending());
 }
 
 TEST_F(StoreJournalsTest, WithAnUnreadableStateFileEveryPreviewAnswersTheUpgradeText) {
@@ -199,7 +199,7 @@ TEST_F(StoreJournalsTest, AResultThatDoesNotBelongToTheJournalChangesNothing) {
     EXPECT_FALSE(store->completePrivileged(result, request->transactionID, request->items));
     EXPECT_EQ(store->notice()->title, QStringLiteral("Quarantine Needs Attention"));
     EXPECT_EQ(store->notice()->message, mismatch);
-    EXPECT_EQ(store->pendingPrivilegedQuarantine(), request);
+    EXPECT_EQ(store->journals().pending<PrivilegedKind::quarantine>(), request);
     EXPECT_EQ(store->plugins().front(), plugin);
 
     EXPECT_FALSE(store->completePrivileged(
@@ -219,7 +219,7 @@ TEST_F(StoreJournalsTest, AFailureProvedOnDiskClearsTheJournal) {
     const auto result =
         failedResult<PrivilegedQuarantineResult>(request->transactionID, QStringLiteral("Nothing moved."));
     EXPECT_FALSE(store->completePrivileged(result, request->transactionID, request->items));
-    EXPECT_FALSE(store->pendingPrivilegedQuarantine().has_value());
+    EXPECT_FALSE(store->journals().pending<PrivilegedKind::quarantine>().has_value());
     store->waitForIdle();
     EXPECT_FALSE(storedState().pendingPrivilegedQuarantine.has_value());
     EXPECT_EQ(store->notice()->title, QStringLiteral("Quarantine Failed Safely"));
@@ -246,7 +246,7 @@ TEST_F(StoreJournalsTest, AFailureTheDiskDoesNotProveKeepsTheJournal) {
         EXPECT_FALSE(store->completePrivileged(result, request->transactionID, request->items));
         EXPECT_EQ(store->notice()->title, QStringLiteral("Quarantine Needs Attention"));
         EXPECT_EQ(store->notice()->message, QStringLiteral("Move failed.") + kept);
-        EXPECT_EQ(store->pendingPrivilegedQuarantine(), request);
+        EXPECT_EQ(store->journals().pending<PrivilegedKind::quarantine>(), request);
     }
 }
 
@@ -271,7 +271,7 @@ TEST_F(StoreJournalsTest, ASuccessIsAcceptedOnlyWhenPathsAndDiskAgree) {
     foreign.destinationPaths[1] = policy.quarantineRoot() + QStringLiteral("/OTHER/Two.vst3");
     EXPECT_FALSE(store->completePrivileged(foreign, request->transactionID, request->items));
     EXPECT_EQ(store->notice()->message, unverified);
-    EXPECT_EQ(store->pendingPrivilegedQuarantine(), request);
+    EXPECT_EQ(store->journals().pending<PrivilegedKind::quarantine>(), request);
 
     // Another order, and a repeat, pass.
     result.destinationPaths = {result.destinationPaths[1], result.destinationPaths[0],
@@ -279,7 +279,7 @@ TEST_F(StoreJournalsTest, ASuccessIsAcceptedOnlyWhenPathsAndDiskAgree) {
     const InventoryRevisionToken before = store->inventoryRevision();
     EXPECT_TRUE(store->completePrivileged(result, request->transactionID, request->items));
     store->waitForIdle();
-    EXPECT_FALSE(store->pendingPrivilegedQuarantine().has_value());
+    EXPECT_FALSE(store->journals().pending<PrivilegedKind::quarantine>().has_value());
     EXPECT_NE(store->inventoryRevision(), before);
     EXPECT_EQ(store->notice()->title, QStringLiteral("Plugins Moved to Quarantine"));
     EXPECT_EQ(
@@ -318,7 +318,7 @@ TEST_F(StoreJournalsTest, AQuarantineCommitThatCannotBeSavedKeepsTheJournalAndTh
         store->completePrivileged(succeededResult<PrivilegedQuarantineResult>(*request),
                                   request->transactionID, request->items, then);
     }));
-    EXPECT_EQ(store->pendingPrivilegedQuarantine(), request);
+    EXPECT_EQ(store->journals().pending<PrivilegedKind::quarantine>(), request);
     EXPECT_EQ(store->notice()->title, QStringLiteral("Quarantine Needs Attention"));
     EXPECT_EQ(store->notice()->message,
               QStringLiteral(
@@ -345,7 +345,7 @@ TEST_F(StoreJournalsTest, ARestoreCommitThatCannotBeSavedPutsTheInventoryBack) {
     }));
     EXPECT_EQ(store->plugins(), plugins);
     EXPECT_EQ(store->history(), history);
-    EXPECT_EQ(store->pendingPrivilegedRestore(), request);
+    EXPECT_EQ(store->journals().pending<PrivilegedKind::restore>(), request);
     EXPECT_EQ(store->notice()->message,
               QStringLiteral(
                   "The files returned successfully, but Quorvane could not finish its inventory journal. "
@@ -382,12 +382,12 @@ TEST_F(StoreJournalsTest, ACommitWriteThatFailsAfterALaterChangeLosesNeitherOfTh
                   "Do not rescan or retry; reopen the app to reconcile the pending transaction."));
     EXPECT_TRUE(findPlugin(other.id)->isProtected);
     EXPECT_TRUE(findPlugin(plugin.id)->bundleRecords()[0].isActive());
-    EXPECT_TRUE(store->hasPendingPrivilegedTransaction());
+    EXPECT_TRUE(store->journals().hasPending());
     EXPECT_FALSE(storedState().pendingPrivilegedRestore.has_value());
 
     duringWrite = {};
     reopen();
-    EXPECT_FALSE(store->hasPendingPrivilegedTransaction());
+    EXPECT_FALSE(store->journals().hasPending());
     EXPECT_TRUE(findPlugin(other.id)->isProtected);
     EXPECT_TRUE(findPlugin(plugin.id)->bundleRecords()[0].isActive());
     EXPECT_EQ(store->history().size(), 3u);
@@ -462,7 +462,7 @@ TEST_F(StoreJournalsTest, ANewProductAtAQuarantinedBundlesOldPlaceCanBeQuarantin
     open({quarantinedOld, fresh});
     const PrivilegedQuarantineRequest request = quarantineThroughJournal({selection(fresh)});
     ASSERT_EQ(request.items.size(), 1u);
-    EXPECT_FALSE(store->hasPendingPrivilegedTransaction());
+    EXPECT_FALSE(store->journals().hasPending());
     EXPECT_EQ(*findPlugin(old.id), quarantinedOld);
     EXPECT_EQ(findPlugin(fresh.id)->bundleRecords()[0].quarantinePath, request.items[0].destinationPath);
     ASSERT_FALSE(store->history().empty());
@@ -476,7 +476,7 @@ TEST_F(StoreJournalsTest, ANewProductAtAQuarantinedBundlesOldPlaceCanBeQuarantin
     store->waitForIdle();
     moveAll(*again);
     reopen();
-    EXPECT_FALSE(store->hasPendingPrivilegedTransaction());
+    EXPECT_FALSE(store->journals().hasPending());
     EXPECT_EQ(store->lastOperationError(), std::nullopt);
     EXPECT_TRUE(findPlugin(newer.id)->bundleRecords()[0].isQuarantined());
     EXPECT_EQ(*findPlugin(old.id), quarantinedOld);

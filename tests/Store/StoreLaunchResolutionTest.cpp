@@ -34,7 +34,7 @@ TEST_F(LaunchResolutionTest, AJournalWhoseBundlesNeverMovedIsDroppedSilently) {
     const Plugin plugin = synth();
     const PrivilegedQuarantineRequest journal{uuidText(makeUuid()), {quarantineItem(plugin)}};
     open({plugin}, [&](PersistedInventory& state) { state.pendingPrivilegedQuarantine = journal; });
-    EXPECT_FALSE(store->pendingPrivilegedQuarantine().has_value());
+    EXPECT_FALSE(store->journals().pending<PrivilegedKind::quarantine>().has_value());
     EXPECT_FALSE(storedState().pendingPrivilegedQuarantine.has_value());
     EXPECT_EQ(store->lastOperationError(), std::nullopt);
     EXPECT_EQ(store->notice(), std::nullopt);
@@ -48,7 +48,7 @@ TEST_F(LaunchResolutionTest, AJournalWhoseBundlesAllMovedIsFinalised) {
                                            {{*record.quarantinePath, record.path, operationID}}};
     moveBundle(*record.quarantinePath, record.path);
     open({plugin}, [&](PersistedInventory& state) { state.pendingPrivilegedRestore = journal; });
-    EXPECT_FALSE(store->pendingPrivilegedRestore().has_value());
+    EXPECT_FALSE(store->journals().pending<PrivilegedKind::restore>().has_value());
     EXPECT_FALSE(storedState().pendingPrivilegedRestore.has_value());
     EXPECT_TRUE(store->plugins()[0].bundleRecords()[0].isActive());
     ASSERT_EQ(store->history().size(), 1u);
@@ -69,7 +69,7 @@ TEST_F(LaunchResolutionTest, AMixedTrashJournalStaysAndBlocksEveryAction) {
     moveBundle(items[0].sourcePath, items[0].destinationPath);
     const PrivilegedTrashRequest journal{uuidText(makeUuid()), items};
     open({first, second}, [&](PersistedInventory& state) { state.pendingPrivilegedTrash = journal; });
-    EXPECT_EQ(store->pendingPrivilegedTrash(), journal);
+    EXPECT_EQ(store->journals().pending<PrivilegedKind::trash>(), journal);
     EXPECT_EQ(storedState().pendingPrivilegedTrash, journal);
     EXPECT_EQ(
         store->lastOperationError(),
@@ -87,7 +87,7 @@ TEST_F(LaunchResolutionTest, AnItemPresentAtBothEndsIsMixed) {
     open({plugin}, [&](PersistedInventory& state) {
         state.pendingPrivilegedQuarantine = PrivilegedQuarantineRequest{uuidText(makeUuid()), {item}};
     });
-    EXPECT_TRUE(store->pendingPrivilegedQuarantine().has_value());
+    EXPECT_TRUE(store->journals().pending<PrivilegedKind::quarantine>().has_value());
     EXPECT_EQ(store->lastOperationError(),
               QStringLiteral("A pending privileged quarantine has a mixed disk state. Stop and verify plugin "
                              "locations before taking another file action."));
@@ -97,7 +97,7 @@ TEST_F(LaunchResolutionTest, AJournalWithoutItemsIsFinalisedAndCleared) {
     open({synth()}, [&](PersistedInventory& state) {
         state.pendingPrivilegedTrashRestore = PrivilegedTrashRestoreRequest{uuidText(makeUuid()), {}};
     });
-    EXPECT_FALSE(store->pendingPrivilegedTrashRestore().has_value());
+    EXPECT_FALSE(store->journals().pending<PrivilegedKind::trashRecovery>().has_value());
     EXPECT_EQ(store->lastOperationError(), std::nullopt);
     EXPECT_TRUE(store->history().empty());
 }
@@ -115,7 +115,7 @@ TEST_F(LaunchResolutionTest, TrashJournalsAreDroppedOrFinalisedByTheDisk) {
         open({plugin}, [&](PersistedInventory& state) {
             state.pendingPrivilegedTrash = PrivilegedTrashRequest{uuidText(makeUuid()), {item}};
         });
-        EXPECT_FALSE(store->pendingPrivilegedTrash().has_value());
+        EXPECT_FALSE(store->journals().pending<PrivilegedKind::trash>().has_value());
         EXPECT_EQ(onDisk(operationFolder), !moved);
         EXPECT_EQ(store->trashedBundles().size(), moved ? 1u : 0u);
         QDir(trashFolder()).removeRecursively();
@@ -196,10 +196,11 @@ TEST_F(LaunchResolutionTest, AFinaliserErrorKeepsTheJournalAndReportsIt) {
         open(plugins, journal);
         PersistedInventory expected = stateWith(plugins);
         journal(expected);
-        EXPECT_TRUE(store->hasPendingPrivilegedTransaction());
-        EXPECT_EQ(store->pendingPrivilegedQuarantine(), expected.pendingPrivilegedQuarantine);
-        EXPECT_EQ(store->pendingPrivilegedRestore(), expected.pendingPrivilegedRestore);
-        EXPECT_EQ(store->pendingPrivilegedTrash(), expected.pendingPrivilegedTrash);
+        EXPECT_TRUE(store->journals().hasPending());
+        EXPECT_EQ(store->journals().pending<PrivilegedKind::quarantine>(),
+                  expected.pendingPrivilegedQuarantine);
+        EXPECT_EQ(store->journals().pending<PrivilegedKind::restore>(), expected.pendingPrivilegedRestore);
+        EXPECT_EQ(store->journals().pending<PrivilegedKind::trash>(), expected.pendingPrivilegedTrash);
         // The next write keeps it too.
         store->saveState();
         store->waitForIdle();
@@ -216,8 +217,7 @@ TEST_F(LaunchResolutionTest, AFinaliserErrorKeepsTheJournalAndReportsIt) {
 
 TEST_F(LaunchResolutionTest, AJournalTheHelperCouldNotHaveCarriedOutIsNeverFinalised) {
     // Each forged journal is refused: dropped with a warning while none of its moves shows, kept with
-    // one when the disk shows them, and then settled without recording the place outside. A genuine
-    // restore beside it must still be finalised.
+    // one when the disk shows them, and then settled without recording the place outside.
     enum class Kind { quarantine, restore, trash, trashRecovery };
     const std::vector<std::pair<Kind, const char*>> cases{
         {Kind::quarantine, "quarantine into a folder of its own choosing"},
@@ -251,15 +251,7 @@ TEST_F(LaunchResolutionTest, AJournalTheHelperCouldNotHaveCarriedOutIsNeverFinal
                                                         : moveBundle(held, outside));
             }
 
-            const QString other = uuidText(makeUuid());
-            const Plugin back = quarantined(QStringLiteral("Back") + tag, other);
-            const PluginBundleRecord& backRecord = back.bundles->front();
-            moveBundle(*backRecord.quarantinePath, backRecord.path);
-            const PrivilegedRestoreRequest genuine{uuidText(makeUuid()),
-                                                   {{*backRecord.quarantinePath, backRecord.path, other}}};
-
-            open({plugin, back}, [&](PersistedInventory& state) {
-                state.pendingPrivilegedRestore = genuine;
+            open({plugin}, [&](PersistedInventory& state) {
                 switch (kind) {
                 case Kind::quarantine:
                     state.pendingPrivilegedQuarantine =
@@ -285,10 +277,8 @@ TEST_F(LaunchResolutionTest, AJournalTheHelperCouldNotHaveCarriedOutIsNeverFinal
             EXPECT_EQ(store->notice()->style, NoticeStyle::warning);
             EXPECT_EQ(store->lastOperationError(), store->notice()->message);
             EXPECT_EQ(store->lastStorageError(), std::nullopt);
-            // The genuine restore stood in the restore journal unless the forged one took its place.
-            EXPECT_EQ(findPlugin(back.id)->bundleRecords()[0].isActive(), kind != Kind::restore);
             if (!movesShow) {
-                EXPECT_FALSE(store->hasPendingPrivilegedTransaction());
+                EXPECT_FALSE(store->journals().hasPending());
                 const PersistedInventory stored = storedState();
                 EXPECT_FALSE(stored.pendingPrivilegedQuarantine || stored.pendingPrivilegedRestore ||
                              stored.pendingPrivilegedTrash || stored.pendingPrivilegedTrashRestore);
@@ -297,13 +287,13 @@ TEST_F(LaunchResolutionTest, AJournalTheHelperCouldNotHaveCarriedOutIsNeverFinal
                 EXPECT_EQ(*findPlugin(plugin.id), plugin);
                 continue;
             }
-            EXPECT_TRUE(store->hasPendingPrivilegedTransaction());
+            EXPECT_TRUE(store->journals().hasPending());
             EXPECT_EQ(store->notice()->title, attentionTitles.at(kind));
             EXPECT_TRUE(store->notice()->message.contains(QStringLiteral("It kept the journal")));
             ASSERT_TRUE(store->canSettlePendingJournal());
             store->settlePendingJournal();
             store->waitForIdle();
-            EXPECT_FALSE(store->hasPendingPrivilegedTransaction());
+            EXPECT_FALSE(store->journals().hasPending());
             EXPECT_EQ(store->notice().value_or(OperationNotice{}).title,
                       QStringLiteral("Transaction Settled"));
             EXPECT_TRUE(store->trashedBundles().empty());
@@ -318,6 +308,29 @@ TEST_F(LaunchResolutionTest, AJournalTheHelperCouldNotHaveCarriedOutIsNeverFinal
             }
         }
     }
+}
+
+// Only one transaction is ever under way, so a file naming two is not this program's: it is not
+// read, and not written over, even where one of them could be finalised.
+TEST_F(LaunchResolutionTest, AStateFileWithTwoJournalsIsRefusedAndKept) {
+    const Plugin plugin = synth();
+    const Plugin back = quarantined(QStringLiteral("Back"), operationID);
+    const PluginBundleRecord& record = back.bundles->front();
+    moveBundle(*record.quarantinePath, record.path);
+    open({plugin, back}, [&](PersistedInventory& state) {
+        state.pendingPrivilegedQuarantine =
+            PrivilegedQuarantineRequest{uuidText(makeUuid()), {quarantineItem(plugin)}};
+        state.pendingPrivilegedRestore = PrivilegedRestoreRequest{
+            uuidText(makeUuid()), {{*record.quarantinePath, record.path, operationID}}};
+    });
+    EXPECT_TRUE(store->fileActionsBlockedByStorage());
+    EXPECT_TRUE(
+        store->lastStorageError().value_or(QString()).contains(QStringLiteral("more than one pending")));
+    EXPECT_EQ(store->notice().value_or(OperationNotice{}).title, QStringLiteral("Inventory Upgrade Blocked"));
+    EXPECT_FALSE(store->journals().hasPending());
+    const PersistedInventory stored = storedState();
+    EXPECT_TRUE(stored.pendingPrivilegedQuarantine && stored.pendingPrivilegedRestore);
+    EXPECT_EQ(stored.plugins, (std::vector<Plugin>{plugin, back}));
 }
 
 TEST_F(LaunchResolutionTest, AJournalThatWouldGiveOneBundleTwoRecordsIsNeverFinalised) {
@@ -356,14 +369,14 @@ TEST_F(LaunchResolutionTest, AJournalThatWouldGiveOneBundleTwoRecordsIsNeverFina
             };
         }
         open(plugins, journal);
-        EXPECT_TRUE(store->hasPendingPrivilegedTransaction());
+        EXPECT_TRUE(store->journals().hasPending());
         EXPECT_TRUE(store->history().empty());
         EXPECT_EQ(store->plugins(), plugins);
         ASSERT_TRUE(store->canSettlePendingJournal());
 
         store->settlePendingJournal();
         store->waitForIdle();
-        EXPECT_FALSE(store->hasPendingPrivilegedTransaction());
+        EXPECT_FALSE(store->journals().hasPending());
         // Both bundles are recorded, each where it lies.
         QStringList places;
         for (const Plugin& product : store->plugins())
@@ -395,13 +408,13 @@ TEST_F(LaunchResolutionTest, ACompletionNeverDropsAJournalWhoseMovesShow) {
     auto lock = TransactionLockFile::acquire(lockPath);
     ASSERT_TRUE(lock.has_value());
     open({alder, twin}, [&](PersistedInventory& state) { state.pendingPrivilegedRestore = journal; });
-    ASSERT_EQ(store->pendingPrivilegedRestore(), journal);
+    ASSERT_EQ(store->journals().pending<PrivilegedKind::restore>(), journal);
 
     moveAll(journal);
     store->completePrivileged(succeededResult<PrivilegedRestoreResult>(journal), journal.transactionID,
                               journal.items);
     store->waitForIdle();
-    EXPECT_EQ(store->pendingPrivilegedRestore(), journal);
+    EXPECT_EQ(store->journals().pending<PrivilegedKind::restore>(), journal);
     EXPECT_EQ(storedState().pendingPrivilegedRestore, journal);
     EXPECT_EQ(store->notice().value_or(OperationNotice{}).title, QStringLiteral("Restore Needs Attention"));
 
@@ -409,7 +422,7 @@ TEST_F(LaunchResolutionTest, ACompletionNeverDropsAJournalWhoseMovesShow) {
     ASSERT_TRUE(store->canSettlePendingJournal());
     store->settlePendingJournal();
     store->waitForIdle();
-    EXPECT_FALSE(store->hasPendingPrivilegedTransaction());
+    EXPECT_FALSE(store->journals().hasPending());
     EXPECT_TRUE(findPlugin(alder.id)->bundleRecords()[0].isActive());
     EXPECT_EQ(findPlugin(twin.id)->bundleRecords()[0].path, twin.path);
 }
@@ -422,14 +435,14 @@ TEST_F(LaunchResolutionTest, TheApplicationsOwnJournalsAreBelieved) {
     ASSERT_TRUE(quarantine.has_value());
     moveAll(*quarantine);
     reopen();
-    EXPECT_FALSE(store->hasPendingPrivilegedTransaction());
+    EXPECT_FALSE(store->journals().hasPending());
     EXPECT_TRUE(findPlugin(plugin.id)->bundleRecords()[0].isQuarantined());
 
     const auto trash = store->beginPrivileged<PrivilegedKind::trash>({selection(plugin)});
     ASSERT_TRUE(trash.has_value());
     moveAll(*trash);
     reopen();
-    EXPECT_FALSE(store->hasPendingPrivilegedTransaction());
+    EXPECT_FALSE(store->journals().hasPending());
     EXPECT_EQ(store->trashedBundles().size(), 1u);
 
     const Plugin other = quarantined(QStringLiteral("Other"), operationID);
@@ -438,7 +451,7 @@ TEST_F(LaunchResolutionTest, TheApplicationsOwnJournalsAreBelieved) {
     ASSERT_TRUE(restore.has_value());
     moveAll(*restore);
     reopen();
-    EXPECT_FALSE(store->hasPendingPrivilegedTransaction());
+    EXPECT_FALSE(store->journals().hasPending());
     EXPECT_TRUE(findPlugin(other.id)->bundleRecords()[0].isActive());
     EXPECT_EQ(store->notice(), std::nullopt);
 }
@@ -475,17 +488,18 @@ TEST_F(LaunchResolutionTest, NothingIsConcludedWhileTheHelperHoldsItsTransaction
     ASSERT_TRUE(lock.has_value());
     open({plugin}, [&](PersistedInventory& state) { state.pendingPrivilegedQuarantine = journal; });
     // Everything is still at its source, but the helper may be about to move it.
-    EXPECT_EQ(store->pendingPrivilegedQuarantine(), journal);
+    EXPECT_EQ(store->journals().pending<PrivilegedKind::quarantine>(), journal);
     EXPECT_EQ(store->lastOperationError(),
               QStringLiteral("The privileged helper is still finishing a plugin transaction. Quorvane will "
                              "reconcile it as soon as the helper is done."));
     QTest::qWait(700);
-    EXPECT_EQ(store->pendingPrivilegedQuarantine(), journal);
+    EXPECT_EQ(store->journals().pending<PrivilegedKind::quarantine>(), journal);
 
     // The helper finishes the move, then lets go.
     moveBundle(journal.items[0].sourcePath, journal.items[0].destinationPath);
     lock->release();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !store->pendingPrivilegedQuarantine().has_value(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !store->journals().pending<PrivilegedKind::quarantine>().has_value(); }, 10000));
     EXPECT_TRUE(store->plugins()[0].bundleRecords()[0].isQuarantined());
     EXPECT_EQ(store->lastOperationError(), std::nullopt);
 }
@@ -534,14 +548,18 @@ TEST_F(LaunchResolutionTest, AMixedJournalIsSettledOnlyAfterTheHelperWasAsked) {
             };
         store = std::make_unique<PluginInventoryStore>(launched);
         EXPECT_EQ(asked, row.hook ? 1 : 0);
-        EXPECT_EQ(store->pendingPrivilegedQuarantine(), journal);
+        EXPECT_EQ(store->journals().pending<PrivilegedKind::quarantine>(), journal);
         EXPECT_EQ(store->lastOperationError() == mixed, !row.enabled);
         if (row.enabled) {
             ASSERT_TRUE(QTest::qWaitFor(
-                [&] { return !store->pendingPrivilegedQuarantine() || store->lastOperationError(); }, 10000));
+                [&] {
+                    return !store->journals().pending<PrivilegedKind::quarantine>() ||
+                           store->lastOperationError();
+                },
+                10000));
         }
         EXPECT_EQ(asked, row.hook ? 1 : 0);
-        EXPECT_EQ(store->pendingPrivilegedQuarantine().has_value(), !row.helperUndoes);
+        EXPECT_EQ(store->journals().pending<PrivilegedKind::quarantine>().has_value(), !row.helperUndoes);
         EXPECT_EQ(store->lastOperationError(), row.helperUndoes ? std::nullopt : std::optional(mixed));
         store.reset();
         QDir(policy.quarantineRoot()).removeRecursively();

@@ -20,7 +20,7 @@ TEST_F(PermanentRunTest, SixHundredMatchesRunAsThreeChunksOfTwoPhases) {
     EXPECT_EQ(runnable->trashedBundles().size(), 600u);
     EXPECT_EQ(runnable->plugins().size(), 600u);
     EXPECT_EQ(runnable->quarantinedBundleCount(), 600);
-    EXPECT_FALSE(runnable->hasPendingPrivilegedTransaction());
+    EXPECT_FALSE(runnable->journals().hasPending());
 }
 
 TEST_F(PermanentRunTest, OneMatchIsACopyAndTwoAreCopies) {
@@ -75,7 +75,7 @@ TEST_F(PermanentRunTest, WhenPhaseTwoOfTheSecondChunkFailsTheThirdIsNotStarted) 
         QStringLiteral("Permanent Quarantine retired the prior copies to Finder Trash, but the reinstalled "
                        "bundles remain active because their quarantine transaction did not verify."));
     EXPECT_EQ(runnable->trashedBundles().size(), 512u);
-    EXPECT_FALSE(runnable->hasPendingPrivilegedTransaction());
+    EXPECT_FALSE(runnable->journals().hasPending());
 }
 
 TEST_F(PermanentRunTest, APhaseOneThatCannotBeginMovesNothing) {

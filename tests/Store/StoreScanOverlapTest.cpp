@@ -40,7 +40,7 @@ protected:
         const int writes = writeAttempts;
         EXPECT_FALSE(begin());
         EXPECT_EQ(store->lastOperationError(), scanReason);
-        EXPECT_FALSE(store->hasPendingPrivilegedTransaction());
+        EXPECT_FALSE(store->journals().hasPending());
         store->waitForIdle();
         EXPECT_EQ(writeAttempts, writes);
     }

@@ -498,7 +498,7 @@ TEST_F(StoreScanTest, aPendingJournalBlocksTheScan) {
         PrivilegedQuarantineRequest{uuidText(makeUuid()), {{source, destination, operation}}};
     writeState(state);
     const auto store = makeStore();
-    ASSERT_TRUE(store->pendingPrivilegedQuarantine());
+    ASSERT_TRUE(store->journals().pending<PrivilegedKind::quarantine>());
 
     store->startScan(allFolders(), nullptr);
 

@@ -43,12 +43,12 @@ TEST_F(SettleTest, AMixedQuarantineIsRecordedAsTheDiskShowsIt) {
     ASSERT_TRUE(QDir().mkpath(refilled.path));
     open({moved, kept, gone, refilled},
          [&](PersistedInventory& state) { state.pendingPrivilegedQuarantine = journal; });
-    ASSERT_EQ(store->pendingPrivilegedQuarantine(), journal);
+    ASSERT_EQ(store->journals().pending<PrivilegedKind::quarantine>(), journal);
     ASSERT_TRUE(store->canSettlePendingJournal());
 
     store->settlePendingJournal();
     store->waitForIdle();
-    EXPECT_FALSE(store->hasPendingPrivilegedTransaction());
+    EXPECT_FALSE(store->journals().hasPending());
     EXPECT_FALSE(storedState().pendingPrivilegedQuarantine.has_value());
     EXPECT_FALSE(store->canSettlePendingJournal());
     EXPECT_EQ(store->lastOperationError(), std::nullopt);
@@ -94,7 +94,7 @@ TEST_F(SettleTest, AGoneItemNeverTakesItsCaseTwinsRecord) {
     store->settlePendingJournal();
     store->waitForIdle();
 
-    EXPECT_FALSE(store->hasPendingPrivilegedTransaction());
+    EXPECT_FALSE(store->journals().hasPending());
     ASSERT_NE(findPlugin(twin.id), nullptr);
     EXPECT_EQ(findPlugin(twin.id)->bundleRecords()[0].path, twin.path);
 }
@@ -166,7 +166,7 @@ TEST_F(SettleTest, EveryJournalOfferedForSettlingCanBeSettled) {
 
         store->settlePendingJournal();
         store->waitForIdle();
-        EXPECT_FALSE(store->hasPendingPrivilegedTransaction());
+        EXPECT_FALSE(store->journals().hasPending());
         EXPECT_EQ(store->notice().value_or(OperationNotice{}).title, settledTitle);
         const bool recorded =
             row.kind == Kind::trash
@@ -243,7 +243,7 @@ TEST_F(SettleTest, TheDiskIsReadOnceTheHelperHasAnswered) {
         EXPECT_FALSE(store->canSettlePendingJournal());
         store->settlePendingJournal();
         EXPECT_EQ(asked, 1);
-        EXPECT_EQ(store->pendingPrivilegedQuarantine(), journal);
+        EXPECT_EQ(store->journals().pending<PrivilegedKind::quarantine>(), journal);
         if (helperUndoes) {
             ASSERT_TRUE(moveBundle(journal->items[0].destinationPath, journal->items[0].sourcePath));
         }
@@ -251,7 +251,7 @@ TEST_F(SettleTest, TheDiskIsReadOnceTheHelperHasAnswered) {
         QCoreApplication::processEvents();
         store->waitForIdle();
 
-        EXPECT_FALSE(store->hasPendingPrivilegedTransaction());
+        EXPECT_FALSE(store->journals().hasPending());
         EXPECT_FALSE(storedState().pendingPrivilegedQuarantine.has_value());
         EXPECT_EQ(store->notice()->title, settledTitle);
         EXPECT_EQ(findPlugin(first.id)->status, helperUndoes ? PluginStatus::ok : PluginStatus::quarantined);
@@ -277,7 +277,7 @@ TEST_F(SettleTest, AJournalWhoseRequestAwaitsItsAnswerIsNotSettled) {
     store->settlePendingJournal();
     store->waitForIdle();
     QCoreApplication::processEvents();
-    EXPECT_EQ(store->pendingPrivilegedQuarantine(), sent);
+    EXPECT_EQ(store->journals().pending<PrivilegedKind::quarantine>(), sent);
     EXPECT_EQ(store->lastOperationError(),
               QStringLiteral("The privileged helper is still working on this transaction. Wait until it has "
                              "finished, then settle it."));
@@ -302,7 +302,7 @@ TEST_F(SettleTest, AJournalStillBeingWrittenIsNotSettled) {
     store->beginPrivileged<PrivilegedKind::quarantine>(
         {selection(first), selection(second)}, {},
         [&](std::optional<PrivilegedQuarantineRequest> request) { sent = request; });
-    const auto journal = store->pendingPrivilegedQuarantine();
+    const auto journal = store->journals().pending<PrivilegedKind::quarantine>();
     ASSERT_TRUE(journal.has_value());
     ASSERT_TRUE(QDir(journal->items[0].sourcePath).removeRecursively());
 
@@ -329,7 +329,7 @@ TEST_F(SettleTest, TheJournalStaysUntilItsSettlingIsOnDisk) {
     failSaves = true;
 
     store->settlePendingJournal();
-    EXPECT_TRUE(store->hasPendingPrivilegedTransaction());
+    EXPECT_TRUE(store->journals().hasPending());
     store->startScan({}, nullptr);
     EXPECT_FALSE(store->isScanning());
     EXPECT_TRUE(store->planQuarantine({selection(kept)}).has_value());
@@ -337,7 +337,7 @@ TEST_F(SettleTest, TheJournalStaysUntilItsSettlingIsOnDisk) {
     store->waitForIdle();
     QCoreApplication::processEvents();
 
-    EXPECT_EQ(store->pendingPrivilegedQuarantine(), journal);
+    EXPECT_EQ(store->journals().pending<PrivilegedKind::quarantine>(), journal);
     EXPECT_EQ(store->plugins(), (std::vector<Plugin>{moved, kept}));
     EXPECT_EQ(storedState().pendingPrivilegedQuarantine, journal);
     EXPECT_NE(store->notice().value_or(OperationNotice{}).title, settledTitle);
@@ -383,7 +383,7 @@ TEST_F(SettleTest, NothingIsSettledWhileTheHelperMayStillActOrTheWriteFails) {
         store->settlePendingJournal();
         store->waitForIdle();
         QCoreApplication::processEvents();
-        EXPECT_EQ(store->pendingPrivilegedQuarantine(), journal);
+        EXPECT_EQ(store->journals().pending<PrivilegedKind::quarantine>(), journal);
         EXPECT_EQ(store->plugins(), (std::vector<Plugin>{first, second}));
         EXPECT_EQ(storedState().pendingPrivilegedQuarantine, journal);
         ASSERT_TRUE(store->notice().has_value());

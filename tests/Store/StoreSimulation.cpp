@@ -856,10 +856,10 @@ private:
             for (const auto& item : request->items)
                 inFlight << item.sourcePath << item.destinationPath;
         };
-        journal(store->pendingPrivilegedQuarantine());
-        journal(store->pendingPrivilegedRestore());
-        journal(store->pendingPrivilegedTrash());
-        journal(store->pendingPrivilegedTrashRestore());
+        journal(store->journals().pending<PrivilegedKind::quarantine>());
+        journal(store->journals().pending<PrivilegedKind::restore>());
+        journal(store->journals().pending<PrivilegedKind::trash>());
+        journal(store->journals().pending<PrivilegedKind::trashRecovery>());
         for (const QString& id : m_queue)
             for (const auto& [from, to] : m_jobs.at(id).moves)
                 inFlight << from << to;

@@ -157,7 +157,7 @@ TEST_F(TrashFinaliserTest, ACommitThatCannotBeSavedPutsEverythingBack) {
     EXPECT_EQ(store->plugins(), plugins);
     EXPECT_EQ(store->history(), history);
     EXPECT_TRUE(store->trashedBundles().empty());
-    EXPECT_EQ(store->pendingPrivilegedTrash(), request);
+    EXPECT_EQ(store->journals().pending<PrivilegedKind::trash>(), request);
     EXPECT_EQ(store->notice()->message,
               QStringLiteral(
                   "The files moved successfully, but Quorvane could not finish its recovery journal. Do not "
@@ -329,7 +329,7 @@ TEST_F(TrashRecoveryTest, VerificationWaitsWhileAJournalIsPending) {
         state.pendingPrivilegedQuarantine =
             PrivilegedQuarantineRequest{uuidText(makeUuid()), {{plugin.path, destination, operation}}};
     });
-    ASSERT_TRUE(store->hasPendingPrivilegedTransaction());
+    ASSERT_TRUE(store->journals().hasPending());
     store->verifyTrashRecords();
     EXPECT_FALSE(store->trashedBundles()[0].reconciledDate.has_value());
     EXPECT_TRUE(store->history().empty());
@@ -371,7 +371,7 @@ TEST_F(TrashRecoveryTest, ARecoveryThroughTheJournalReconcilesTheRecords) {
     EXPECT_EQ(
         store->history()[0].detail,
         QStringLiteral("Restored VST3 bundle from Finder Trash to its exact recorded original location"));
-    EXPECT_FALSE(store->pendingPrivilegedTrashRestore().has_value());
+    EXPECT_FALSE(store->journals().pending<PrivilegedKind::trashRecovery>().has_value());
 }
 
 TEST_F(TrashRecoveryTest, ItsOwnJournalIsBelievedAtTheNextLaunch) {
@@ -381,7 +381,7 @@ TEST_F(TrashRecoveryTest, ItsOwnJournalIsBelievedAtTheNextLaunch) {
     ASSERT_TRUE(request.has_value());
     moveAll(*request);
     reopen();
-    EXPECT_FALSE(store->pendingPrivilegedTrashRestore().has_value());
+    EXPECT_FALSE(store->journals().pending<PrivilegedKind::trashRecovery>().has_value());
     EXPECT_EQ(store->trashedBundles()[0].restoreTransactionID, request->transactionID);
     EXPECT_EQ(store->notice(), std::nullopt);
 }
@@ -400,7 +400,7 @@ TEST_F(TrashRecoveryTest, AFailureWhoseTrashCopiesAreGoneKeepsTheJournal) {
               QStringLiteral(
                   "It failed. Quorvane kept the pending Trash recovery journal. Stop and verify the listed "
                   "locations before retrying."));
-    EXPECT_EQ(store->pendingPrivilegedTrashRestore(), request);
+    EXPECT_EQ(store->journals().pending<PrivilegedKind::trashRecovery>(), request);
 }
 
 TEST_F(TrashRecoveryTest, FinalisingMatchesIdPathsAndFormat) {

@@ -95,7 +95,7 @@ TEST_F(FormatCleanupRunTest, AnUnverifiedFirstChunkLeavesTheRunOpenUntilItsJourn
     EXPECT_FALSE(run->isBusy());
     EXPECT_EQ(lastRun().status, Status::pending);
     EXPECT_EQ(store->notice()->title, QStringLiteral("Quarantine Needs Attention"));
-    ASSERT_TRUE(store->pendingPrivilegedQuarantine().has_value());
+    ASSERT_TRUE(store->journals().pending<PrivilegedKind::quarantine>().has_value());
 
     // The moves did happen: the next launch commits the chunk and closes the run by what it holds.
     moveAll(fake.quarantines.at(0));
@@ -104,7 +104,7 @@ TEST_F(FormatCleanupRunTest, AnUnverifiedFirstChunkLeavesTheRunOpenUntilItsJourn
     reopen();
     run = std::make_unique<FormatCleanupRunController>(*store, fake);
     makeViewModel();
-    EXPECT_FALSE(store->pendingPrivilegedQuarantine().has_value());
+    EXPECT_FALSE(store->journals().pending<PrivilegedKind::quarantine>().has_value());
     EXPECT_EQ(lastRun().status, Status::completed);
     ASSERT_EQ(viewModel->recentRuns().size(), 1u);
     EXPECT_EQ(viewModel->recentRuns()[0].remaining, 2);

@@ -632,8 +632,8 @@ protected:
     }
     // Answers the request the service sent, moving the bundles first when it succeeds.
     void answer(bool succeed) {
-        ASSERT_TRUE(store->pendingPrivilegedQuarantine().has_value());
-        const PrivilegedQuarantineRequest request = *store->pendingPrivilegedQuarantine();
+        ASSERT_TRUE(store->journals().pending<PrivilegedKind::quarantine>().has_value());
+        const PrivilegedQuarantineRequest request = *store->journals().pending<PrivilegedKind::quarantine>();
         PrivilegedQuarantineResult result = failedResult<PrivilegedQuarantineResult>(
             request.transactionID, QStringLiteral("Helper refused."));
         if (succeed) {
@@ -653,7 +653,7 @@ protected:
 TEST_F(InventoryQuarantineTest, NotReadyOrRefusedSendsNothing) {
     openScreen({a, b}, ServiceRegistrationStatus::notRegistered);
     selectBothAndConfirm();
-    EXPECT_FALSE(store->pendingPrivilegedQuarantine().has_value());
+    EXPECT_FALSE(store->journals().pending<PrivilegedKind::quarantine>().has_value());
     model.reset();
     service.reset();
 
@@ -690,7 +690,7 @@ TEST_F(InventoryQuarantineTest, AnAnswerAfterTheScreenHasGoneStillCommits) {
     model.reset();
     answer(true);
     EXPECT_EQ(store->notice()->title, QStringLiteral("Plugins Moved to Quarantine"));
-    EXPECT_FALSE(store->pendingPrivilegedQuarantine().has_value());
+    EXPECT_FALSE(store->journals().pending<PrivilegedKind::quarantine>().has_value());
     EXPECT_EQ(store->activePlugins().size(), 0u);
 }
 
@@ -699,7 +699,7 @@ TEST_F(InventoryQuarantineTest, AnAnswerBeforeTheSendReturnsIsHandledAlike) {
     // The connection carries no call: the service answers with a failure before the send returns.
     helper().refuseCalls = true;
     selectBothAndConfirm();
-    EXPECT_FALSE(store->pendingPrivilegedQuarantine().has_value());
+    EXPECT_FALSE(store->journals().pending<PrivilegedKind::quarantine>().has_value());
     EXPECT_EQ(store->notice()->title, QStringLiteral("Quarantine Failed Safely"));
     EXPECT_EQ(model->selectedPluginIDs(), ids({a, b}));
 }

@@ -147,8 +147,8 @@ TEST_F(InventoryViewTest, TypingFiltersTheRowsAndSelectingShowsTheBatchBar) {
     alert->findChild<QPushButton*>(QStringLiteral("actionButton"))->click();
     QApplication::processEvents();
     EXPECT_FALSE(screenModel()->confirmBatchQuarantine());
-    ASSERT_TRUE(store->pendingPrivilegedQuarantine().has_value());
-    EXPECT_EQ(store->pendingPrivilegedQuarantine()->items.size(), 2u);
+    ASSERT_TRUE(store->journals().pending<PrivilegedKind::quarantine>().has_value());
+    EXPECT_EQ(store->journals().pending<PrivilegedKind::quarantine>()->items.size(), 2u);
 }
 
 // The message bars show what the store and the folder access say, as they say it.
@@ -272,7 +272,7 @@ TEST_F(InventoryViewTest, TheBatchAlertActsOnExactlyWhatItNamed) {
     alert->findChild<QPushButton*>(QStringLiteral("actionButton"))->click();
     QApplication::processEvents();
     EXPECT_EQ(helper().calls.size(), 1u); // the handshake only
-    EXPECT_FALSE(store->pendingPrivilegedQuarantine().has_value());
+    EXPECT_FALSE(store->journals().pending<PrivilegedKind::quarantine>().has_value());
     ASSERT_TRUE(store->notice().has_value());
     EXPECT_EQ(store->notice()->title, QStringLiteral("Privileged Quarantine Blocked"));
     EXPECT_EQ(store->activePlugins().size(), 1u);
@@ -310,7 +310,7 @@ TEST_F(InventoryViewTest, TheBatchAlertFollowsItsBundlesThroughAScan) {
 
         alert->findChild<QPushButton*>(QStringLiteral("actionButton"))->click();
         QApplication::processEvents();
-        const auto& journal = store->pendingPrivilegedQuarantine();
+        const auto& journal = store->journals().pending<PrivilegedKind::quarantine>();
         QStringList moved;
         for (const auto& item : journal ? journal->items : std::vector<PrivilegedQuarantineItem>{})
             moved << item.sourcePath;

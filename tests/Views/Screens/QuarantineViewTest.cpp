@@ -168,7 +168,7 @@ TEST_F(QuarantineScreenTest, ARoadStopsBeforeTheStoreWhenNotReadyAndBeforeTheHel
     startService(ServiceRegistrationStatus::notRegistered);
     makeModel();
     screen->restore(QuarantineViewModel::pluginSelections(one));
-    EXPECT_FALSE(store->pendingPrivilegedRestore().has_value());
+    EXPECT_FALSE(store->journals().pending<PrivilegedKind::restore>().has_value());
     EXPECT_FALSE(store->notice().has_value());
 
     startReadyService();
@@ -225,7 +225,7 @@ TEST_F(QuarantineScreenTest, AReplyAfterTheScreenIsGoneStillReachesTheStore) {
     moveAll(request);
     answer(testing::succeededResult<PrivilegedTrashResult>(request));
     EXPECT_EQ(store->notice()->title, QStringLiteral("Plugins Moved to Finder Trash"));
-    EXPECT_FALSE(store->pendingPrivilegedTrash().has_value());
+    EXPECT_FALSE(store->journals().pending<PrivilegedKind::trash>().has_value());
     EXPECT_EQ(store->trashedBundles().size(), 1u);
 }
 

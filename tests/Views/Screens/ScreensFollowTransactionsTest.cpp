@@ -233,7 +233,7 @@ TEST_P(EveryRoad, TheScreenThatDidNotStartItOffersItsActionsOnceItIsSettled) {
 
     answerEverySent();
     QApplication::processEvents();
-    ASSERT_FALSE(store->hasPendingPrivilegedTransaction());
+    ASSERT_FALSE(store->journals().hasPending());
     ASSERT_FALSE(service->isWorking());
     EXPECT_FALSE(observerShowsText(QStringLiteral("still needs reconciliation")));
     ASSERT_NE(observerAction(), nullptr);

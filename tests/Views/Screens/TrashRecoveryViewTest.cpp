@@ -222,7 +222,7 @@ TEST_F(TrashRecoveryScreenTest, AReplyAfterTheScreenIsGoneStillReachesTheStore) 
     moveAll(sentRecovery());
     answer(testing::succeededResult<PrivilegedTrashRestoreResult>(sentRecovery()));
     EXPECT_EQ(store->notice()->title, QStringLiteral("Plugins Restored from Finder Trash"));
-    EXPECT_FALSE(store->pendingPrivilegedTrashRestore().has_value());
+    EXPECT_FALSE(store->journals().pending<PrivilegedKind::trashRecovery>().has_value());
     EXPECT_TRUE(store->trashedBundles().at(0).reconciledDate.has_value());
 }
 

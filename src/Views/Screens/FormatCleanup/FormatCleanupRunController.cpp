@@ -107,7 +107,7 @@ void FormatCleanupRunController::presetChunkCommitted(bool committed, const QUui
         // A first chunk whose outcome could not be verified may yet have moved everything: the run
         // stays open, and the launch that settles the chunk's journal closes it by what it then
         // holds in quarantine. Closed as canceled now, its bundles would never be offered back.
-        const auto& journal = m_store.pendingPrivilegedQuarantine();
+        const auto journal = m_store.journals().pending<PrivilegedKind::quarantine>();
         if (m_completedChunkCount == 0 && journal && journal->transactionID == transactionID)
             forgetRun();
         else

@@ -166,7 +166,7 @@ void FormatCleanupViewModel::buildPreview(const QSet<QString>& keptUnticked) {
     const SystemFileSystemProbe fileSystem = environment.homeFolder.isEmpty()
                                                  ? SystemFileSystemProbe()
                                                  : SystemFileSystemProbe(environment.homeFolder);
-    const bool pending = m_store.hasPendingPrivilegedTransaction();
+    const bool pending = m_store.journals().hasPending();
     m_plan = makeFormatCleanupPlan(m_preset, m_customFormats, m_store.plugins(), m_store.inventoryRevision(),
                                    std::nullopt, pending, fileSystem, true, PathPolicy(environment.roots));
     // Worked out once per plan: the metrics and "Select Safe Defaults" ask again and again.
