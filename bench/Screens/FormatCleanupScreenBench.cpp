@@ -136,9 +136,10 @@ int main(int argc, char** argv) {
     }
     PluginInventoryStore store(StoreEnvironment::isolated(support, roots, home));
     PluginManagementService service(std::make_unique<NoRegistry>(), {}, InstallLayout{folder.path()});
-    FormatCleanupRunController run(store, service);
+    FormatCleanupRunController run(store, store.journals(), store.cleanupRuns(), service);
 
-    FormatCleanupView view(service, store, run, ScreenServices::production());
+    FormatCleanupView view(service, store, store.journals(), store.cleanupRuns(), run,
+                           ScreenServices::production());
     view.resize(1185, 900);
     view.show();
     view.viewModel().setPreset(FormatCleanupPresetKind::retireVST2);

@@ -227,7 +227,7 @@ int main(int argc, char** argv) {
     QString query;
     const auto makeScreen = [&] {
         auto screen = std::make_unique<InventoryView>(
-            folders, service, store,
+            folders, service, store, store.journals(),
             Binding<std::optional<QUuid>>{[&] { return inspected; },
                                           [&](std::optional<QUuid> id) { inspected = id; }},
             Binding<QString>{[&] { return query; }, [&](QString text) { query = text; }},

@@ -43,8 +43,9 @@ RootView::RootView(const RootViewObjects& objects, const ImageLoader& images, QW
     : QWidget(parent), m_inventoryStore(objects.makeInventoryStore()),
       m_folderAccess(objects.makeFolderAccess()), m_managementService(objects.makeManagementService()),
       m_source(std::make_unique<StoreShellSource>(*m_inventoryStore)),
-      m_screenServices(objects.screenServices),
-      m_cleanupRun(std::make_unique<FormatCleanupRunController>(*m_inventoryStore, *m_managementService)),
+      m_screenServices(objects.screenServices), m_cleanupRun(std::make_unique<FormatCleanupRunController>(
+                                                    *m_inventoryStore, m_inventoryStore->journals(),
+                                                    m_inventoryStore->cleanupRuns(), *m_managementService)),
       m_navigation(new NavigationState(this)) {
     setObjectName(QStringLiteral("rootView"));
     setWindowTitle(QStringLiteral("Quorvane"));
@@ -141,14 +142,17 @@ void RootView::showSelectedSection() {
 }
 
 QWidget* RootView::makeScreen(AppSection section) {
-    // Each section's screen takes its objects and bindings here.
+    // Each section's screen takes its objects and bindings here; those that begin file actions also
+    // take the store's journals.
+    TransactionJournals& journals = m_inventoryStore->journals();
     switch (section) {
     case AppSection::inventory:
-        return new InventoryView(*m_folderAccess, *m_managementService, *m_inventoryStore,
+        return new InventoryView(*m_folderAccess, *m_managementService, *m_inventoryStore, journals,
                                  m_navigation->selectedPluginIDBinding(), m_navigation->queryBinding(),
                                  m_screenServices, m_detail);
     case AppSection::formatCleanup:
-        return new FormatCleanupView(*m_managementService, *m_inventoryStore, *m_cleanupRun, m_screenServices,
+        return new FormatCleanupView(*m_managementService, *m_inventoryStore, journals,
+                                     m_inventoryStore->cleanupRuns(), *m_cleanupRun, m_screenServices,
                                      m_detail);
     case AppSection::history:
         return new HistoryView(*m_inventoryStore, m_screenServices, m_detail);
@@ -161,12 +165,13 @@ QWidget* RootView::makeScreen(AppSection section) {
     case AppSection::protected_:
         return new ProtectedView(*m_inventoryStore, m_navigation->selectedPluginIDBinding(), m_detail);
     case AppSection::quarantine:
-        return new QuarantineView(*m_managementService, *m_inventoryStore,
+        return new QuarantineView(*m_managementService, *m_inventoryStore, journals,
                                   m_navigation->selectedPluginIDBinding(), m_detail);
     case AppSection::permanentQuarantine:
         return new PermanentQuarantineView(*m_inventoryStore, m_navigation->sectionBinding(), m_detail);
     case AppSection::trashRecovery:
-        return new TrashRecoveryView(*m_managementService, *m_inventoryStore, m_screenServices, m_detail);
+        return new TrashRecoveryView(*m_managementService, *m_inventoryStore, journals, m_screenServices,
+                                     m_detail);
     }
     return nullptr;
 }

@@ -123,14 +123,13 @@ void CleanupRuns::saveCleanupRunsWithHistoryLine(std::vector<FormatCleanupRunRec
         std::move(then));
 }
 
-std::optional<PrivilegedQuarantineRequest> CleanupRuns::preparePresetRunChildTransaction(
+bool CleanupRuns::preparePresetRunChildTransaction(
     const QUuid& runID, const std::vector<PluginBundleSelection>& selections,
     std::function<void(const std::optional<PrivilegedQuarantineRequest>&)> send) {
     const auto refuse = [&](const QString& message) {
         m_access.reportOperationError(Texts::blockedTitle, message);
-        if (send)
-            send(std::nullopt);
-        return std::optional<PrivilegedQuarantineRequest>();
+        send(std::nullopt);
+        return false;
     };
     const std::vector<FormatCleanupRunRecord>& runs = m_access.inventory().formatCleanupRuns;
     const auto run = std::ranges::find_if(runs, [&](const FormatCleanupRunRecord& record) {
@@ -143,8 +142,9 @@ std::optional<PrivilegedQuarantineRequest> CleanupRuns::preparePresetRunChildTra
     });
     if (selections.empty() || outsideRun)
         return refuse(Texts::chunkOutsideRun);
-    return m_journals.begin<PrivilegedKind::quarantine>(selections, m_access.inventory().revision, runID,
-                                                        std::move(send));
+    return m_journals.begin<PrivilegedKind::quarantine>(
+        {.selections = selections, .expectedRevision = m_access.inventory().revision, .presetRunID = runID},
+        std::move(send));
 }
 
 void CleanupRuns::finishCleanupPresetRun(const QUuid& runID, FormatCleanupRunStatus status) {

@@ -41,9 +41,10 @@ public:
     std::optional<QUuid> beginCleanupPresetRun(const FormatCleanupPlan& plan,
                                                const std::vector<PluginBundleSelection>& selections,
                                                std::function<void(const std::optional<QUuid>&)> started = {});
-    std::optional<PrivilegedQuarantineRequest> preparePresetRunChildTransaction(
+    // A chunk of the run, begun as a quarantine linked to it (TransactionJournals::begin).
+    bool preparePresetRunChildTransaction(
         const QUuid& runID, const std::vector<PluginBundleSelection>& selections,
-        std::function<void(const std::optional<PrivilegedQuarantineRequest>&)> send = {});
+        std::function<void(const std::optional<PrivilegedQuarantineRequest>&)> send);
     void finishCleanupPresetRun(const QUuid& runID, FormatCleanupRunStatus status);
     // The run's bundles still quarantined under its id, in selection order.
     std::vector<PluginBundleSelection> presetRunRestoreSelections(const QUuid& runID) const;

@@ -51,7 +51,7 @@ void runPhase(TransactionJournals& journals, const InventoryRevisionToken& revis
     using Result = PrivilegedResult<kind>;
     runPrivilegedTransaction<Request, Result>(
         {[&journals, revision, selections = std::move(selections)](auto sent) {
-             journals.begin<kind>(selections, revision, std::nullopt, std::move(sent));
+             journals.begin<kind>({.selections = selections, .expectedRevision = revision}, std::move(sent));
          },
          sendOrAnswerUnreachable<Request, Result>(sender), completeThrough<Request, Result>(journals)},
         [guard = QPointer<TransactionJournals>(&journals),

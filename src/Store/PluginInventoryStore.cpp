@@ -75,8 +75,6 @@ PluginInventoryStore::PluginInventoryStore(StoreEnvironment environment, QObject
                   }}) {
     m_inventory.plugins = sampleInventory();
     m_inventory.revision = InventoryRevisionToken::fresh();
-    connect(&m_journals, &TransactionJournals::pendingChanged, this,
-            &PluginInventoryStore::pendingPrivilegedTransactionChanged);
     m_dataFolderReadOnly = m_environment.dataFolderIsReadOnly();
     m_journals.pruneEmptyQuarantineFolders();
     // A write killed before its rename leaves a whole copy of the state behind; no write runs yet.
@@ -400,24 +398,6 @@ void PluginInventoryStore::postNotice(const QString& title, const QString& messa
 
 // Setters.
 
-std::optional<QString>
-PluginInventoryStore::planQuarantine(const std::vector<PluginBundleSelection>& selections,
-                                     const std::optional<InventoryRevisionToken>& expectedRevision) const {
-    return bundleActionPlan(selections, expectedRevision, BundleActionKind::quarantine);
-}
-
-std::optional<QString>
-PluginInventoryStore::planRestore(const std::vector<PluginBundleSelection>& selections,
-                                  const std::optional<InventoryRevisionToken>& expectedRevision) const {
-    return bundleActionPlan(selections, expectedRevision, BundleActionKind::restore);
-}
-
-std::optional<QString>
-PluginInventoryStore::planTrash(const std::vector<PluginBundleSelection>& selections,
-                                const std::optional<InventoryRevisionToken>& expectedRevision) const {
-    return bundleActionPlan(selections, expectedRevision, BundleActionKind::trash);
-}
-
 PluginListEdit PluginInventoryStore::inventoryToChange() const {
     return PluginListEdit(m_inventory.plugins);
 }
@@ -496,33 +476,6 @@ void PluginInventoryStore::setFormatCleanupRuns(std::vector<FormatCleanupRunReco
 void PluginInventoryStore::setPermanentQuarantineRules(std::vector<PermanentQuarantineRule> value) {
     assign(*this, m_inventory.permanentQuarantineRules, std::move(value),
            &PluginInventoryStore::permanentQuarantineRulesChanged);
-}
-
-// The privileged transactions, through the journals.
-
-std::optional<QString>
-PluginInventoryStore::bundleActionPlan(const std::vector<PluginBundleSelection>& selections,
-                                       const std::optional<InventoryRevisionToken>& expectedRevision,
-                                       BundleActionKind kind) const {
-    return m_journals.bundleActionPlan(selections, expectedRevision, kind);
-}
-
-void PluginInventoryStore::withholdSuccessNotice(const QString& transactionID) {
-    m_journals.withholdSuccessNotice(transactionID);
-}
-
-std::optional<PrivilegedTrashRestoreRequest>
-PluginInventoryStore::beginTrashRecovery(const std::vector<QUuid>& recordIDs,
-                                         Send<PrivilegedTrashRestoreRequest> send) {
-    return m_journals.beginTrashRecovery(recordIDs, std::move(send));
-}
-
-bool PluginInventoryStore::canSettlePendingJournal() const {
-    return m_journals.canSettlePendingJournal();
-}
-
-void PluginInventoryStore::settlePendingJournal() {
-    m_journals.settlePendingJournal();
 }
 
 // What the journals and the cleanup runs do through StoreAccess.

@@ -74,9 +74,6 @@ public:
     void dismissNotice(const QUuid& id);
     // A screen's own notice (a successful export), shown like the store's.
     void presentNotice(const OperationNotice& notice);
-    // Leaves out the success notice of the transaction begun as `transactionID`, for a caller that
-    // closes a run of several transactions with one message of its own; a warning still shows.
-    void withholdSuccessNotice(const QString& transactionID);
     const std::vector<TrashedBundleRecord>& trashedBundles() const { return m_inventory.trashedBundles; }
     const std::vector<FormatCleanupRunRecord>& formatCleanupRuns() const {
         return m_inventory.formatCleanupRuns;
@@ -94,23 +91,18 @@ public:
 
     // State file.
 
-    // The state file read and migrated (the earlier product's file is copied to the current
-    // location); none when neither exists.
-    [[nodiscard]] std::expected<std::optional<PersistedInventory>, StoreStateError> loadState();
     using SaveResult = std::expected<void, StoreStateError>;
     using SaveCompletion = std::function<void(const SaveResult& saved)>;
     // Hands a copy of the persisted state to the writer; `then` runs on this thread once that state
     // (or a newer one) is on disk or has failed to be written. While the store is blocked by an
     // unreadable state file nothing is written and `then` runs at once with the refusal.
     void saveState(SaveCompletion then = {});
-    // Writes at once, on this thread; refused while the store is blocked by an unreadable state file.
-    [[nodiscard]] SaveResult writeStateFile(const PersistedInventory& state);
     // A new revision, then the save; a failure keeps the in-memory change and posts
     // "Local State Not Saved". `saved` runs once the change is on disk. `putBack` takes the change
     // back when its state is too large to be read back, and so never written.
     void saveStateReportingFailure(std::function<void()> saved = {}, std::function<void()> putBack = {});
     // Blocks until every state handed to the writer is on disk and what waited for it has run.
-    void waitForIdle() override;
+    void waitForIdle();
     void reportOperationError(const QString& title, const QString& message) override;
 
     // Scans: refused while blocked or while a journal is pending; nothing happens while a scan runs.
@@ -141,60 +133,11 @@ public:
     // Derived lists and the report (InventoryLists.h, InventoryReport.h) over the current state.
     // Worked out once per change of the inventory; the inventory itself when every product is active.
     const PluginList& activePlugins() const;
-    const SharedPlugins& sharedActivePlugins() const { return activePlugins(); }
     // activePlugins().size(), without working the list out.
     qsizetype activePluginCount() const;
     std::vector<Plugin> quarantinedPlugins() const;
     qsizetype quarantinedBundleCount() const;
     QString diagnosticReport(const std::optional<QString>& managementSection) const;
-
-    // Privileged transactions, one kind at a time (TransactionJournals.h). Begin writes the kind's
-    // journal and hands the request to `send` once it is on disk, or none after a refusal (reported)
-    // or a failed write; without `send` it returns only once the journal's write is known. Complete
-    // returns false when it refused the helper's result at once; `then` learns, exactly once, whether
-    // the transaction was committed, once that is on disk. A finaliser writes a verified transaction.
-    template <class Request>
-    using Send = TransactionJournals::Send<Request>;
-    using Committed = TransactionJournals::Committed;
-    template <PrivilegedKind kind>
-    using Items = TransactionJournals::Items<kind>;
-
-    // The blocking message of the plan the action would get now; none when it may be offered.
-    std::optional<QString> bundleActionPlan(const std::vector<PluginBundleSelection>& selections,
-                                            const std::optional<InventoryRevisionToken>& expectedRevision,
-                                            BundleActionKind kind) const;
-    std::optional<QString>
-    planQuarantine(const std::vector<PluginBundleSelection>& selections,
-                   const std::optional<InventoryRevisionToken>& expectedRevision = {}) const;
-    std::optional<QString>
-    planRestore(const std::vector<PluginBundleSelection>& selections,
-                const std::optional<InventoryRevisionToken>& expectedRevision = {}) const;
-    std::optional<QString>
-    planTrash(const std::vector<PluginBundleSelection>& selections,
-              const std::optional<InventoryRevisionToken>& expectedRevision = {}) const;
-
-    // Quarantine, restore or Trash move of the selected bundles (a Trash move creates the user's home
-    // Trash folders first when they are missing); `presetRunID` links a quarantine to the cleanup
-    // preset run it is a chunk of.
-    template <PrivilegedKind kind>
-    requires(kind != PrivilegedKind::trashRecovery) std::optional<PrivilegedRequest<kind>> beginPrivileged(
-        const std::vector<PluginBundleSelection>& selections,
-        const std::optional<InventoryRevisionToken>& expectedRevision = {},
-        Send<PrivilegedRequest<kind>> send = {}, const std::optional<QUuid>& presetRunID = {}) {
-        return m_journals.begin<kind>(selections, expectedRevision, presetRunID, std::move(send));
-    }
-    std::optional<PrivilegedTrashRestoreRequest>
-    beginTrashRecovery(const std::vector<QUuid>& recordIDs, Send<PrivilegedTrashRestoreRequest> send = {});
-    template <PrivilegedKind kind>
-    bool completePrivileged(const PrivilegedResult<kind>& result, const QString& transactionID,
-                            const Items<kind>& items, Committed then = {}) {
-        return m_journals.complete<kind>(result, transactionID, items, std::move(then));
-    }
-    template <PrivilegedKind kind>
-    [[nodiscard]] std::expected<void, PrivilegedInventoryCommitError>
-    finalisePrivileged(const QString& transactionID, const Items<kind>& items) {
-        return m_journals.finalise<kind>(transactionID, items);
-    }
 
     // Finder Trash recovery: every Trash record with its state on disk, newest first.
     std::vector<TrashRecoveryEntry> trashRecoveryEntries() const;
@@ -208,16 +151,12 @@ public:
     std::optional<QString> trashRecoveryBlockingReason(const std::vector<QUuid>& recordIDs,
                                                        const std::vector<TrashRecoveryEntry>& observed) const;
 
-    // Settling a journal the launch could not resolve, which blocks scans and file actions until
-    // then: each item is recorded where the disk shows it (TransactionJournals.h says when it is offered).
-    bool canSettlePendingJournal() const;
-    void settlePendingJournal();
-
-    // The journals of the privileged transactions, and the format cleanup preset runs, which the
-    // format cleanup screen drives chunk by chunk.
+    // The store's collaborators, which the window hands to the screens that need them: the journals
+    // of the privileged transactions (their begin, complete and settling), and the runs of several
+    // transactions (format cleanup preset runs, which the format cleanup screen drives chunk by
+    // chunk).
     TransactionJournals& journals() { return m_journals; }
     CleanupRuns& cleanupRuns() { return m_cleanupRuns; }
-    const CleanupRuns& cleanupRuns() const { return m_cleanupRuns; }
 
 signals:
     // `change` names the products a change replaced, added or removed, or none after a load or a scan.
@@ -238,8 +177,6 @@ signals:
     void permanentQuarantineRulesChanged();
     // The revision is not published state, but a preview built against it must notice it change.
     void inventoryRevisionChanged();
-    // TransactionJournals::pendingChanged(), for the screens that follow the store.
-    void pendingPrivilegedTransactionChanged();
 
 protected:
     // Hands a chunk of at most 256 exact replacements (and the rest, for later) to the privileged
@@ -259,6 +196,11 @@ private:
     void setScanNoticeAndSave(const QString& text) override;
     void launchJournalsResolved() override;
 
+    // The state file read and migrated (the earlier product's file is copied to the current
+    // location); none when neither exists.
+    [[nodiscard]] std::expected<std::optional<PersistedInventory>, StoreStateError> loadState();
+    // Writes at once, on this thread; refused while the store is blocked by an unreadable state file.
+    [[nodiscard]] SaveResult writeStateFile(const PersistedInventory& state);
     // What saveState writes: the journals of transactions whose commit is being written are left out.
     PersistedInventory persistedState() const;
     void applyLoadedState(const PersistedInventory& state);

@@ -59,8 +59,6 @@ public:
     // Saves a change: `then` learns whether it is on disk. A failed write leaves it to a later state
     // that holds it; when none was handed over, `revert` takes it back.
     virtual void saveChange(std::function<void()> revert, std::function<void(bool saved)> then) = 0;
-    // Blocks until every state handed to the writer is on disk and what waited for it has run.
-    virtual void waitForIdle() = 0;
 
     virtual void setLastOperationError(std::optional<QString> value) = 0;
     virtual void setLastStorageError(std::optional<QString> value) = 0;

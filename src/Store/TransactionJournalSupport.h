@@ -120,9 +120,8 @@ bool TransactionJournals::refuseUnverifiedJournal() {
 }
 
 template <class Kind>
-std::optional<typename Kind::Request> TransactionJournals::writeJournal(const typename Kind::Request& request,
-                                                                        Send<typename Kind::Request> send) {
-    const bool callerSends = !send;
+void TransactionJournals::writeJournal(const typename Kind::Request& request,
+                                       Send<typename Kind::Request> send) {
     m_unwrittenJournals.insert(request.transactionID);
     m_access.save([this, request, send = std::move(send)](const SaveResult& saved, bool) {
         m_unwrittenJournals.remove(request.transactionID);
@@ -138,19 +137,12 @@ std::optional<typename Kind::Request> TransactionJournals::writeJournal(const ty
         } else {
             m_access.setLastStorageError(std::nullopt);
         }
-        if (send) {
-            // A journal settled or dropped meanwhile no longer speaks for its request: it never leaves.
-            const bool stillOurs = saved && isPending(request.transactionID);
-            if (stillOurs)
-                m_awaitingAnswer.insert(request.transactionID);
-            send(stillOurs ? std::optional(request) : std::nullopt);
-        }
+        // A journal settled or dropped meanwhile no longer speaks for its request: it never leaves.
+        const bool stillOurs = saved && isPending(request.transactionID);
+        if (stillOurs)
+            m_awaitingAnswer.insert(request.transactionID);
+        send(stillOurs ? std::optional(request) : std::nullopt);
     });
-    if (!callerSends)
-        return request;
-    // The caller sends the request it gets back: it may leave only once its journal is on disk.
-    m_access.waitForIdle();
-    return isPending(request.transactionID) ? std::optional(request) : std::nullopt;
 }
 
 template <class Kind>

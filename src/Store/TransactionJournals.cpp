@@ -114,26 +114,23 @@ void TransactionJournals::persistOpenJournals(PersistedInventory& state) const {
         *m_pending);
 }
 
-BundleActionPlan
-TransactionJournals::makeStorePlan(BundleActionKind kind,
-                                   const std::vector<PluginBundleSelection>& selections,
-                                   const std::optional<InventoryRevisionToken>& expectedRevision,
-                                   const std::optional<QUuid>& presetRunID) const {
+BundleActionPlan TransactionJournals::makeStorePlan(BundleActionKind kind,
+                                                    const BundleTransaction& transaction) const {
     if (kind == BundleActionKind::trash)
         ensureHomeTrashFolders(homeFolder());
     const SystemFileSystemProbe fileSystem(homeFolder());
     const InventoryState& inventory = m_access.inventory();
-    return makeBundleActionPlan(kind, selections, inventory.plugins, inventory.revision, expectedRevision,
-                                presetRunID, hasPending(), fileSystem, std::nullopt, true,
-                                m_access.pathPolicy());
+    return makeBundleActionPlan(kind, transaction.selections, inventory.plugins, inventory.revision,
+                                transaction.expectedRevision, transaction.presetRunID, hasPending(),
+                                fileSystem, std::nullopt, true, m_access.pathPolicy());
 }
 
 // Preview.
 
 std::optional<QString>
-TransactionJournals::bundleActionPlan(const std::vector<PluginBundleSelection>& selections,
-                                      const std::optional<InventoryRevisionToken>& expectedRevision,
-                                      BundleActionKind kind) const {
+TransactionJournals::bundleActionPlan(BundleActionKind kind,
+                                      const std::vector<PluginBundleSelection>& selections,
+                                      const std::optional<InventoryRevisionToken>& expectedRevision) const {
     if (auto reason = m_access.storageBlockReason())
         return reason;
     if (auto reason = m_access.runningScanReason())
@@ -172,24 +169,22 @@ void TransactionJournals::putBack(Snapshot snapshot) {
 // Begin.
 
 template <PrivilegedKind kind>
-std::optional<PrivilegedRequest<kind>>
-TransactionJournals::begin(const std::vector<PluginBundleSelection>& selections,
-                           const std::optional<InventoryRevisionToken>& expectedRevision,
-                           const std::optional<QUuid>& presetRunID, Send<PrivilegedRequest<kind>> send) {
+requires(kind !=
+         PrivilegedKind::trashRecovery) bool TransactionJournals::begin(const BundleTransaction& transaction,
+                                                                        Send<PrivilegedRequest<kind>> send) {
     using Kind = Journal<kind>;
     const JournalTexts texts = Kind::texts();
     const auto refuse = [&](const QString& title, const QString& message) {
         m_access.reportOperationError(title, message);
-        if (send)
-            send(std::nullopt);
-        return std::optional<typename Kind::Request>();
+        send(std::nullopt);
+        return false;
     };
     m_access.setLastOperationError(std::nullopt);
     if (const auto reason = m_access.storageBlockReason())
         return refuse(texts.refusalTitle, *reason);
     if (const auto reason = m_access.runningScanReason())
         return refuse(texts.refusalTitle, *reason);
-    const BundleActionPlan plan = makeStorePlan(Kind::action, selections, expectedRevision, presetRunID);
+    const BundleActionPlan plan = makeStorePlan(Kind::action, transaction);
     if (const auto message = plan.blockingMessage())
         return refuse(texts.refusalTitle, *message);
 
@@ -205,12 +200,14 @@ TransactionJournals::begin(const std::vector<PluginBundleSelection>& selections,
     // The planner refuses while a journal is pending, so none is here.
     m_pending = request;
     if constexpr (Kind::kind == PrivilegedKind::quarantine) {
-        if (presetRunID && !linkPresetRunChildTransaction(*presetRunID, request.transactionID)) {
+        if (transaction.presetRunID &&
+            !linkPresetRunChildTransaction(*transaction.presetRunID, request.transactionID)) {
             m_pending.reset();
             return refuse(Texts::Quarantine::presetLinkTitle, Texts::Quarantine::presetLinkBroken);
         }
     }
-    return writeJournal<Kind>(request, std::move(send));
+    writeJournal<Kind>(request, std::move(send));
+    return true;
 }
 
 bool TransactionJournals::linkPresetRunChildTransaction(const QUuid& runID, const QString& transactionID) {
@@ -434,16 +431,12 @@ TransactionJournals::finalise(const QString& transactionID, const Items<kind>& i
 
 // The store's entry points and the tests reach every kind's steps.
 
-template std::optional<PrivilegedQuarantineRequest> TransactionJournals::begin<PrivilegedKind::quarantine>(
-    const std::vector<PluginBundleSelection>&, const std::optional<InventoryRevisionToken>&,
-    const std::optional<QUuid>&, Send<PrivilegedQuarantineRequest>);
-template std::optional<PrivilegedRestoreRequest> TransactionJournals::begin<PrivilegedKind::restore>(
-    const std::vector<PluginBundleSelection>&, const std::optional<InventoryRevisionToken>&,
-    const std::optional<QUuid>&, Send<PrivilegedRestoreRequest>);
-template std::optional<PrivilegedTrashRequest>
-TransactionJournals::begin<PrivilegedKind::trash>(const std::vector<PluginBundleSelection>&,
-                                                  const std::optional<InventoryRevisionToken>&,
-                                                  const std::optional<QUuid>&, Send<PrivilegedTrashRequest>);
+template bool TransactionJournals::begin<PrivilegedKind::quarantine>(const BundleTransaction&,
+                                                                     Send<PrivilegedQuarantineRequest>);
+template bool TransactionJournals::begin<PrivilegedKind::restore>(const BundleTransaction&,
+                                                                  Send<PrivilegedRestoreRequest>);
+template bool TransactionJournals::begin<PrivilegedKind::trash>(const BundleTransaction&,
+                                                                Send<PrivilegedTrashRequest>);
 template bool TransactionJournals::complete(const PrivilegedQuarantineResult&, const QString&,
                                             const Items<PrivilegedKind::quarantine>&, Committed);
 template bool TransactionJournals::complete(const PrivilegedRestoreResult&, const QString&,

@@ -81,31 +81,38 @@ public:
         m_withheldSuccessNotices.insert(transactionID);
     }
 
-    // The blocking message of the plan the action would get now; none when it may be offered.
-    std::optional<QString> bundleActionPlan(const std::vector<PluginBundleSelection>& selections,
-                                            const std::optional<InventoryRevisionToken>& expectedRevision,
-                                            BundleActionKind kind) const;
+    // The bundles a quarantine, restore or Trash move is begun with: the plan is made against the
+    // inventory as it is, and refused when it is no longer at `expectedRevision`; `presetRunID`
+    // links a quarantine to the cleanup preset run it is a chunk of.
+    struct BundleTransaction {
+        std::vector<PluginBundleSelection> selections;
+        std::optional<InventoryRevisionToken> expectedRevision = {};
+        std::optional<QUuid> presetRunID = {};
+    };
 
-    // Begin, complete and finalise of each kind, as the store's beginPrivileged and its kin say;
-    // `presetRunID` links a quarantine to the cleanup preset run it is a chunk of.
+    // The blocking message of the plan the action would get now; none when it may be offered.
+    std::optional<QString>
+    bundleActionPlan(BundleActionKind kind, const std::vector<PluginBundleSelection>& selections,
+                     const std::optional<InventoryRevisionToken>& expectedRevision = {}) const;
+
+    // Privileged transactions, one at a time. Begin writes the kind's journal and hands the request to
+    // `send` once it is on disk, or none after a refusal (reported) or a failed write; it returns
+    // false when it refused at once. A Trash move first creates the user's home Trash folders when
+    // they are missing. Complete returns false when it refused the helper's result at once; `then`
+    // learns, exactly once, whether the transaction was committed, once that is on disk. A finaliser
+    // writes a verified transaction into the inventory.
     template <PrivilegedKind kind>
     using Items = std::vector<typename PrivilegedKindDescription<kind>::Item>;
     template <PrivilegedKind kind>
-    std::optional<PrivilegedRequest<kind>>
-    begin(const std::vector<PluginBundleSelection>& selections,
-          const std::optional<InventoryRevisionToken>& expectedRevision,
-          const std::optional<QUuid>& presetRunID, Send<PrivilegedRequest<kind>> send);
-    std::optional<PrivilegedTrashRestoreRequest> beginTrashRecovery(const std::vector<QUuid>& recordIDs,
-                                                                    Send<PrivilegedTrashRestoreRequest> send);
+    requires(kind != PrivilegedKind::trashRecovery) bool begin(const BundleTransaction& transaction,
+                                                               Send<PrivilegedRequest<kind>> send);
+    bool beginTrashRecovery(const std::vector<QUuid>& recordIDs, Send<PrivilegedTrashRestoreRequest> send);
     template <PrivilegedKind kind>
     bool complete(const PrivilegedResult<kind>& result, const QString& transactionID,
-                  const Items<kind>& items, Committed then);
+                  const Items<kind>& items, Committed then = {});
     template <PrivilegedKind kind>
     [[nodiscard]] std::expected<void, PrivilegedInventoryCommitError> finalise(const QString& transactionID,
                                                                                const Items<kind>& items);
-
-    // The cleanup-preset run that began the transaction, if any.
-    std::optional<QUuid> markPresetRunChildTransaction(const QString& transactionID) const;
 
     // Launch: the four resolutions, then the cleanup-preset runs, in that order; the emptied
     // quarantine folders pruned first.
@@ -175,10 +182,8 @@ private:
     finaliseItems(const QString& transactionID, const std::vector<PrivilegedTrashRestoreItem>& items);
     // Writes the kind's journal, just set to `request`; `send` gets the request once it is on disk.
     // A failed write takes the journal (and a cleanup run's link to it) back and is reported.
-    // Returns the request; without `send` only once its journal is on disk (none when it failed).
     template <class Kind>
-    std::optional<typename Kind::Request> writeJournal(const typename Kind::Request& request,
-                                                       Send<typename Kind::Request> send);
+    void writeJournal(const typename Kind::Request& request, Send<typename Kind::Request> send);
     template <class Kind>
     void resolvePending();
     // True when the checks refuse the kind's journal, which is then never finalised: dropped with a
@@ -204,10 +209,9 @@ private:
     // The same write for an outcome already in memory; `before` is what a failed write puts back.
     template <class Kind>
     void saveClosedJournal(const QString& transactionID, Snapshot before, Closed then);
-    BundleActionPlan makeStorePlan(BundleActionKind kind,
-                                   const std::vector<PluginBundleSelection>& selections,
-                                   const std::optional<InventoryRevisionToken>& expectedRevision,
-                                   const std::optional<QUuid>& presetRunID) const;
+    BundleActionPlan makeStorePlan(BundleActionKind kind, const BundleTransaction& transaction) const;
+    // The cleanup-preset run that began the transaction, if any.
+    std::optional<QUuid> markPresetRunChildTransaction(const QString& transactionID) const;
     bool linkPresetRunChildTransaction(const QUuid& runID, const QString& transactionID);
     void unlinkPresetRunChildTransaction(const QString& transactionID);
     Snapshot takeSnapshot(SnapshotParts parts) const;
@@ -287,7 +291,7 @@ private:
 
     StoreAccess& m_access;
     std::optional<PendingJournal> m_pending;
-    // What pendingPrivilegedTransactionChanged() last told, and whether a check is queued.
+    // What pendingChanged() last told, and whether a check is queued.
     bool m_publishedPending = false;
     bool m_pendingCheckQueued = false;
     // Settling a journal waits for the helper's answer to its handshake.

@@ -152,15 +152,13 @@ void TransactionJournals::pruneEmptyQuarantineFolders() {
 
 // Trash recovery.
 
-std::optional<PrivilegedTrashRestoreRequest>
-TransactionJournals::beginTrashRecovery(const std::vector<QUuid>& recordIDs,
-                                        Send<PrivilegedTrashRestoreRequest> send) {
+bool TransactionJournals::beginTrashRecovery(const std::vector<QUuid>& recordIDs,
+                                             Send<PrivilegedTrashRestoreRequest> send) {
     namespace T = Texts::TrashRecovery;
     const auto refuse = [&](const QString& message) {
         m_access.reportOperationError(T::refusalTitle, message);
-        if (send)
-            send(std::nullopt);
-        return std::optional<PrivilegedTrashRestoreRequest>();
+        send(std::nullopt);
+        return false;
     };
     m_access.setLastOperationError(std::nullopt);
     if (const auto reason = m_access.trashRecoveryBlockingReason(recordIDs))
@@ -180,7 +178,8 @@ TransactionJournals::beginTrashRecovery(const std::vector<QUuid>& recordIDs,
     request.transactionID = uuidText(makeUuid());
     // The blocking reason refuses while a journal is pending, so none is here.
     m_pending = request;
-    return writeJournal<Journal<PrivilegedKind::trashRecovery>>(request, std::move(send));
+    writeJournal<Journal<PrivilegedKind::trashRecovery>>(request, std::move(send));
+    return true;
 }
 
 std::expected<void, PrivilegedInventoryCommitError>

@@ -2,6 +2,7 @@
 #include "App/RootView.h"
 #include "IsolatedRootObjects.h"
 #include "Store/StoreTransactionSupport.h"
+#include "Store/TransactionBegin.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -50,7 +51,7 @@ TEST_F(ClosedTransactionTest, TheNextStartSaysWhatBecameOfTheTransactionInFlight
             RootView window(objects());
             if (test.inFlight) {
                 const auto request =
-                    window.inventoryStore().beginPrivileged<PrivilegedKind::quarantine>({selection(plugin)});
+                    beginAndWait<PrivilegedKind::quarantine>(window.inventoryStore(), {{selection(plugin)}});
                 ASSERT_TRUE(request.has_value());
                 window.inventoryStore().waitForIdle();
                 if (test.moved)
@@ -87,8 +88,8 @@ TEST_F(ClosedTransactionTest, ATransactionSettledFromTheDiskIsToldBySettlingAlon
         store.reset();
         {
             RootView window(objects());
-            const auto request = window.inventoryStore().beginPrivileged<PrivilegedKind::quarantine>(
-                {selection(plugin, 0), selection(plugin, 1)});
+            const auto request = beginAndWait<PrivilegedKind::quarantine>(
+                window.inventoryStore(), {{selection(plugin, 0), selection(plugin, 1)}});
             ASSERT_TRUE(request.has_value());
             window.inventoryStore().waitForIdle();
             const auto& first = request->items.front();
@@ -106,7 +107,7 @@ TEST_F(ClosedTransactionTest, ATransactionSettledFromTheDiskIsToldBySettlingAlon
             if (reopened.notice())
                 told << reopened.notice()->title;
         });
-        reopened.settlePendingJournal();
+        reopened.journals().settlePendingJournal();
         reopened.waitForIdle();
         // The journal's end is published through the event loop.
         QCoreApplication::processEvents();

@@ -1,5 +1,6 @@
 #include "App/RootView.h"
 #include "App/Sandbox/Sandbox.h"
+#include "Store/TransactionBegin.h"
 #include "Views/Screens/History/HistoryCsvExport.h"
 #include "Views/Screens/History/HistoryView.h"
 #include "Views/Screens/ScreenTestSupport.h"
@@ -84,20 +85,20 @@ TEST(HistoryEndToEnd, ListsEachOperationAndItsCsvReadsBack) {
 
     const auto quarantine = [&](const QString& name) {
         return runThroughHelper(
-            store.beginPrivileged<PrivilegedKind::quarantine>(everyBundle(product(store, name))),
+            testing::beginAndWait<PrivilegedKind::quarantine>(store, {everyBundle(product(store, name))}),
             [&](const auto& request, auto done) { service.send(request, done); },
             [&](const auto& result, const auto& id, const auto& items, auto then) {
-                store.completePrivileged(result, id, items, then);
+                store.journals().complete(result, id, items, then);
             });
     };
     ASSERT_TRUE(quarantine(QStringLiteral("Massive")));
     ASSERT_TRUE(quarantine(QStringLiteral("Pro-R 2")));
     ASSERT_TRUE(runThroughHelper(
-        store.beginPrivileged<PrivilegedKind::restore>(
-            quarantinedBundleSelections({product(store, QStringLiteral("Massive"))})),
+        testing::beginAndWait<PrivilegedKind::restore>(
+            store, {quarantinedBundleSelections({product(store, QStringLiteral("Massive"))})}),
         [&](const auto& request, auto done) { service.send(request, done); },
         [&](const auto& result, const auto& id, const auto& items, auto then) {
-            store.completePrivileged(result, id, items, then);
+            store.journals().complete(result, id, items, then);
         }));
     store.setProtection(product(store, QStringLiteral("Surge XT")), true);
 

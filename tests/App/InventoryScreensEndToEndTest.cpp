@@ -6,6 +6,7 @@
 #include "App/Sandbox/Sandbox.h"
 #include "Persistence/StateFile.h"
 #include "Platform/HomeTrash.h"
+#include "Store/TransactionBegin.h"
 #include "Support/Fixtures/TemporaryTree.h"
 #include "Support/Paths.h"
 #include "Views/Kit/TrashConfirmationSheet.h"
@@ -68,12 +69,12 @@ protected:
             if (record.format != format)
                 continue;
             const auto request =
-                store().beginPrivileged<PrivilegedKind::quarantine>({{plugin.id, record.id()}});
+                testing::beginAndWait<PrivilegedKind::quarantine>(store(), {{{plugin.id, record.id()}}});
             ASSERT_TRUE(request) << store().lastOperationError().value_or(QString()).toStdString();
             std::optional<bool> committed;
             service().send(*request, [&](const PrivilegedQuarantineResult& result) {
-                store().completePrivileged(result, request->transactionID, request->items,
-                                           [&](bool value) { committed = value; });
+                store().journals().complete(result, request->transactionID, request->items,
+                                            [&](bool value) { committed = value; });
             });
             ASSERT_TRUE(Sandbox::waitUntil([&] { return committed.has_value(); }));
             ASSERT_TRUE(*committed);

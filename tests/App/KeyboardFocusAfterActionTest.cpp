@@ -6,6 +6,7 @@
 #include "App/Sandbox/Sandbox.h"
 #include "IsolatedRootObjects.h"
 #include "ScreenWalkSupport.h"
+#include "Store/TransactionBegin.h"
 #include "Support/Fixtures/TemporaryTree.h"
 #include "Support/Paths.h"
 #include "Views/Screens/FormatCleanup/FormatCleanupRunController.h"
@@ -232,12 +233,13 @@ TEST(KeyboardFocusAfterRestore, AFailedRestoreLeavesTheFocusOnRestorePlugin) {
         const auto bundles = product->bundleRecords();
         const auto bundle = std::ranges::find(bundles, format, &PluginBundleRecord::format);
         ASSERT_NE(bundle, bundles.end());
-        const auto request = store.beginPrivileged<PrivilegedKind::quarantine>({{product->id, bundle->id()}});
+        const auto request =
+            testing::beginAndWait<PrivilegedKind::quarantine>(store, {{{product->id, bundle->id()}}});
         ASSERT_TRUE(request);
         std::optional<bool> committed;
         service.send(*request, [&](const PrivilegedQuarantineResult& result) {
-            store.completePrivileged(result, request->transactionID, request->items,
-                                     [&](bool value) { committed = value; });
+            store.journals().complete(result, request->transactionID, request->items,
+                                      [&](bool value) { committed = value; });
         });
         ASSERT_TRUE(Sandbox::waitUntil([&] { return committed.has_value(); }));
         ASSERT_TRUE(*committed);
@@ -354,11 +356,12 @@ TEST_F(KeyboardFocusAfterTransaction, AScanThatStartsAPermanentQuarantineRunKeep
         return std::ranges::find(store().plugins(), QStringLiteral("Pro-R 2"), &Plugin::name)
             ->bundleRecords()[0];
     };
-    const auto request = store().beginPrivileged<PrivilegedKind::quarantine>(
-        {{std::ranges::find(store().plugins(), QStringLiteral("Pro-R 2"), &Plugin::name)->id, held().id()}});
+    const auto request = testing::beginAndWait<PrivilegedKind::quarantine>(
+        store(), {{{std::ranges::find(store().plugins(), QStringLiteral("Pro-R 2"), &Plugin::name)->id,
+                    held().id()}}});
     ASSERT_TRUE(request);
     service().send(*request, [&, sent = *request](const PrivilegedQuarantineResult& result) {
-        store().completePrivileged(result, sent.transactionID, sent.items, [](bool) {});
+        store().journals().complete(result, sent.transactionID, sent.items, [](bool) {});
     });
     ASSERT_NO_FATAL_FAILURE(settle());
     store().setPermanentQuarantine(QStringLiteral("FabFilter"), true);

@@ -1,6 +1,7 @@
 #include "App/Sandbox/Sandbox.h"
 #include "App/RootView.h"
 #include "Shared/PathPolicy.h"
+#include "Store/TransactionBegin.h"
 #include "Support/Fixtures/TemporaryTree.h"
 #include "Views/Kit/InfoBar.h"
 #include "Views/Kit/KitButton.h"
@@ -77,11 +78,12 @@ TEST(Sandbox, runsTheWindowOverTheSampleTreeWithTheTestbedAsHelper) {
     ASSERT_NE(proR, nullptr);
     EXPECT_FALSE(proR->isProtected);
     const PluginBundleRecord record = proR->bundleRecords().front();
-    const auto request = store.beginPrivileged<PrivilegedKind::quarantine>({{proR->id, record.id()}});
+    const auto request =
+        testing::beginAndWait<PrivilegedKind::quarantine>(store, {{{proR->id, record.id()}}});
     ASSERT_TRUE(request);
     std::optional<bool> committed;
     service.send(*request, [&](const PrivilegedQuarantineResult& result) {
-        committed = store.completePrivileged(result, request->transactionID, request->items);
+        committed = store.journals().complete(result, request->transactionID, request->items);
     });
     ASSERT_TRUE(Sandbox::waitUntil([&] { return committed.has_value(); }));
     EXPECT_TRUE(*committed);

@@ -5,6 +5,7 @@
 #include "Persistence/StateFileLocations.h"
 #include "Store/IsolatedStoreTest.h"
 #include "Store/PluginInventoryStore.h"
+#include "Store/TransactionBegin.h"
 #include "Support/Fixtures/FixtureRecords.h"
 #include "Support/Paths.h"
 
@@ -79,8 +80,8 @@ protected:
         if (!request)
             return {};
         send(*request, [this, request, &committed](const Result& result) {
-            store->completePrivileged(result, request->transactionID, request->items,
-                                      [&committed](bool value) { committed = value; });
+            store->journals().complete(result, request->transactionID, request->items,
+                                       [&committed](bool value) { committed = value; });
         });
         std::vector<PathPair> paths;
         for (const auto& item : request->items)
@@ -93,23 +94,23 @@ protected:
         switch (kind) {
         case Kind::quarantine:
             return dispatch<PrivilegedQuarantineResult>(
-                store->beginPrivileged<PrivilegedKind::quarantine>(selections()),
+                beginAndWait<PrivilegedKind::quarantine>(*store, {selections()}),
                 [&](auto& request, auto done) { service.send(request, done); }, committed);
         case Kind::restore:
             return dispatch<PrivilegedRestoreResult>(
-                store->beginPrivileged<PrivilegedKind::restore>(selections()),
+                beginAndWait<PrivilegedKind::restore>(*store, {selections()}),
                 [&](auto& request, auto done) { service.send(request, done); }, committed);
         case Kind::trash:
             return dispatch<PrivilegedTrashResult>(
-                store->beginPrivileged<PrivilegedKind::trash>(selections()),
+                beginAndWait<PrivilegedKind::trash>(*store, {selections()}),
                 [&](auto& request, auto done) { service.send(request, done); }, committed);
         case Kind::trashRecovery: {
             std::vector<QUuid> records;
             for (const TrashedBundleRecord& record : store->trashedBundles())
                 records.push_back(record.id);
             return dispatch<PrivilegedTrashRestoreResult>(
-                store->beginTrashRecovery(records),
-                [&](auto& request, auto done) { service.send(request, done); }, committed);
+                beginAndWait(*store, records), [&](auto& request, auto done) { service.send(request, done); },
+                committed);
         }
         }
         return {};

@@ -4,6 +4,7 @@
 #include "Persistence/StateFileLocations.h"
 #include "Store/IsolatedStoreTest.h"
 #include "Store/PluginInventoryStore.h"
+#include "Store/TransactionBegin.h"
 #include "Support/Fixtures/FixtureRecords.h"
 #include "Support/Paths.h"
 #include "Support/Uuid.h"
@@ -60,13 +61,13 @@ protected:
     }
 
     bool quarantineAll(PluginInventoryStore& store, PluginManagementService& service) {
-        const auto request = store.beginPrivileged<PrivilegedKind::quarantine>(selectionsOf(store));
+        const auto request = beginAndWait<PrivilegedKind::quarantine>(store, {selectionsOf(store)});
         if (!request)
             return false;
         return transact<PrivilegedQuarantineResult>(
                    *request, [&](auto& r, auto done) { service.send(r, done); },
                    [&](auto& result, auto& id, auto& items, auto then) {
-                       store.completePrivileged(result, id, items, then);
+                       store.journals().complete(result, id, items, then);
                    })
             .value_or(false);
     }
@@ -87,12 +88,12 @@ TEST_F(StoreEndToEndTest, QuarantineThenRestore) {
     EXPECT_TRUE(TestMachine::isDirectory(*quarantined.quarantinePath));
     EXPECT_FALSE(TestMachine::isDirectory(plugin.path));
 
-    const auto request = store->beginPrivileged<PrivilegedKind::restore>(selectionsOf(*store));
+    const auto request = beginAndWait<PrivilegedKind::restore>(*store, {selectionsOf(*store)});
     ASSERT_TRUE(request.has_value()) << store->lastOperationError().value_or("").toStdString();
     const auto committed = transact<PrivilegedRestoreResult>(
         *request, [&](auto& r, auto done) { testbed.service->send(r, done); },
         [&](auto& result, auto& id, auto& items, auto then) {
-            store->completePrivileged(result, id, items, then);
+            store->journals().complete(result, id, items, then);
         });
     ASSERT_EQ(committed, true) << store->notice()->message.toStdString();
     EXPECT_TRUE(TestMachine::isDirectory(plugin.path));
@@ -107,12 +108,12 @@ TEST_F(StoreEndToEndTest, QuarantineThenTrashThenRecovery) {
     auto store = openStore({plugin});
     ASSERT_TRUE(quarantineAll(*store, *testbed.service));
 
-    const auto trash = store->beginPrivileged<PrivilegedKind::trash>(selectionsOf(*store));
+    const auto trash = beginAndWait<PrivilegedKind::trash>(*store, {selectionsOf(*store)});
     ASSERT_TRUE(trash.has_value()) << store->lastOperationError().value_or("").toStdString();
     const auto trashed = transact<PrivilegedTrashResult>(
         *trash, [&](auto& r, auto done) { testbed.service->send(r, done); },
         [&](auto& result, auto& id, auto& items, auto then) {
-            store->completePrivileged(result, id, items, then);
+            store->journals().complete(result, id, items, then);
         });
     ASSERT_EQ(trashed, true) << store->notice()->message.toStdString();
     EXPECT_TRUE(store->plugins().empty());
@@ -126,12 +127,12 @@ TEST_F(StoreEndToEndTest, QuarantineThenTrashThenRecovery) {
     EXPECT_FALSE(TestMachine::isDirectory(deletingLastPathComponent(trash->items[0].sourcePath)));
 
     ASSERT_EQ(store->trashRecoveryBlockingReason({record.id}), std::nullopt);
-    const auto recovery = store->beginTrashRecovery({record.id});
+    const auto recovery = beginAndWait(*store, {record.id});
     ASSERT_TRUE(recovery.has_value());
     const auto recovered = transact<PrivilegedTrashRestoreResult>(
         *recovery, [&](auto& r, auto done) { testbed.service->send(r, done); },
         [&](auto& result, auto& id, auto& items, auto then) {
-            store->completePrivileged(result, id, items, then);
+            store->journals().complete(result, id, items, then);
         });
     ASSERT_EQ(recovered, true) << store->notice()->message.toStdString();
     EXPECT_TRUE(TestMachine::isDirectory(plugin.path));
@@ -146,13 +147,13 @@ TEST_F(StoreEndToEndTest, AMoveFailureInTheHelperClearsTheJournalAndMovesNothing
     const Plugin first = product(QStringLiteral("One"));
     const Plugin second = product(QStringLiteral("Two"));
     auto store = openStore({first, second});
-    const auto request = store->beginPrivileged<PrivilegedKind::quarantine>(selectionsOf(*store));
+    const auto request = beginAndWait<PrivilegedKind::quarantine>(*store, {selectionsOf(*store)});
     ASSERT_TRUE(request.has_value());
     PrivilegedQuarantineResult result;
     const auto committed = transact<PrivilegedQuarantineResult>(
         *request, [&](auto& r, auto done) { testbed.service->send(r, done); },
         [&](auto& value, auto& id, auto& items, auto then) {
-            store->completePrivileged(value, id, items, then);
+            store->journals().complete(value, id, items, then);
         },
         &result);
     ASSERT_EQ(committed, false);
@@ -174,11 +175,11 @@ TEST_F(StoreEndToEndTest, AHelperKilledMidTransactionLeavesAJournalTheNextLaunch
     const Plugin first = product(QStringLiteral("One"));
     const Plugin second = product(QStringLiteral("Two"));
     auto store = openStore({first, second});
-    const auto request = store->beginPrivileged<PrivilegedKind::quarantine>(selectionsOf(*store));
+    const auto request = beginAndWait<PrivilegedKind::quarantine>(*store, {selectionsOf(*store)});
     ASSERT_TRUE(request.has_value());
     std::optional<bool> committed;
     testbed.service->send(*request, [&](const PrivilegedQuarantineResult& result) {
-        committed = store->completePrivileged(result, request->transactionID, request->items);
+        committed = store->journals().complete(result, request->transactionID, request->items);
     });
     ASSERT_TRUE(testbed.registry->waitForOutput(QStringLiteral("pausing before move 2"), 30000));
 
@@ -207,7 +208,7 @@ TEST_F(StoreEndToEndTest, AHelperKilledMidTransactionLeavesAJournalTheNextLaunch
     relaunched.reset();
     auto third = std::make_unique<PluginInventoryStore>(environment());
     EXPECT_EQ(third->lastOperationError(), mixed);
-    EXPECT_EQ(third->planQuarantine(selectionsOf(*third)),
+    EXPECT_EQ(third->journals().bundleActionPlan(BundleActionKind::quarantine, selectionsOf(*third)),
               QStringLiteral("A previous privileged plugin transaction still needs reconciliation."));
 }
 
@@ -252,13 +253,13 @@ TEST_F(StoreEndToEndTest, ACleanupPresetOverMoreThan256BundlesRunsInChunks) {
                 }
                 chunkSizes.push_back(request->items.size());
                 testbed.service->send(*request, [&, sent = *request, start](const auto& result) {
-                    store->completePrivileged(result, sent.transactionID, sent.items,
-                                              [&, start](bool committed) {
-                                                  if (!committed)
-                                                      finished = true;
-                                                  else
-                                                      next(start + 256);
-                                              });
+                    store->journals().complete(result, sent.transactionID, sent.items,
+                                               [&, start](bool committed) {
+                                                   if (!committed)
+                                                       finished = true;
+                                                   else
+                                                       next(start + 256);
+                                               });
                 });
             });
     };

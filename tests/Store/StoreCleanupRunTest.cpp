@@ -1,3 +1,4 @@
+#include "Store/TransactionBegin.h"
 #include "StoreTransactionSupport.h"
 
 namespace quorvane::testing {
@@ -33,6 +34,16 @@ protected:
         return all;
     }
     const FormatCleanupRunRecord& run() const { return store->formatCleanupRuns().front(); }
+    // A chunk of the run, begun as the format cleanup screen begins it; the request once its journal
+    // is on disk.
+    std::optional<PrivilegedQuarantineRequest> prepareChunk(const QUuid& runID,
+                                                            const std::vector<PluginBundleSelection>& chunk) {
+        std::optional<PrivilegedQuarantineRequest> sent;
+        store->cleanupRuns().preparePresetRunChildTransaction(runID, chunk,
+                                                              [&](const auto& request) { sent = request; });
+        store->waitForIdle();
+        return sent;
+    }
 
     // Drives a run as the format cleanup screen does, with the helper's moves done here; a chunk
     // number in `failing` is answered as failed safely, one in `refused` is never prepared.
@@ -44,8 +55,7 @@ protected:
                 confirmed.begin() + qsizetype(start),
                 confirmed.begin() + qsizetype(std::min(start + 256, confirmed.size())));
             const bool refuse = std::ranges::find(refused, int(chunkNumber)) != refused.end();
-            const auto request =
-                refuse ? std::nullopt : store->cleanupRuns().preparePresetRunChildTransaction(runID, chunk);
+            const auto request = refuse ? std::nullopt : prepareChunk(runID, chunk);
             if (!request) {
                 store->cleanupRuns().finishCleanupPresetRun(
                     runID, commits == 0 ? FormatCleanupRunStatus::canceled
@@ -58,10 +68,10 @@ protected:
             if (!fails)
                 moveAll(*request);
             const bool done = committed([&](auto then) {
-                store->completePrivileged(fails ? failedResult<PrivilegedQuarantineResult>(
-                                                      request->transactionID, QStringLiteral("Refused."))
-                                                : succeededResult<PrivilegedQuarantineResult>(*request),
-                                          request->transactionID, request->items, then);
+                store->journals().complete(fails ? failedResult<PrivilegedQuarantineResult>(
+                                                       request->transactionID, QStringLiteral("Refused."))
+                                                 : succeededResult<PrivilegedQuarantineResult>(*request),
+                                           request->transactionID, request->items, then);
             });
             if (!done) {
                 store->cleanupRuns().finishCleanupPresetRun(
@@ -198,8 +208,7 @@ TEST_F(CleanupRunTest, AFirstChildThatFailsCancelsTheRun) {
     store->cleanupRuns().finishCleanupPresetRun(*runID, FormatCleanupRunStatus::completed);
     EXPECT_EQ(run().status, FormatCleanupRunStatus::canceled);
     EXPECT_EQ(store->history(), history);
-    EXPECT_FALSE(
-        store->cleanupRuns().preparePresetRunChildTransaction(*runID, {selection(plugins[0])}).has_value());
+    EXPECT_FALSE(prepareChunk(*runID, {selection(plugins[0])}).has_value());
     EXPECT_EQ(store->notice()->message,
               QStringLiteral("The preset-run journal is missing or no longer pending."));
 }
@@ -211,7 +220,7 @@ TEST_F(CleanupRunTest, AChunkOutsideTheRunIsRefused) {
         store->cleanupRuns().beginCleanupPresetRun(plan({plugins[0]}), {selection(plugins[0])});
     ASSERT_TRUE(runID.has_value());
     for (const auto& chunk : {std::vector<PluginBundleSelection>{}, std::vector{selection(plugins[1])}}) {
-        EXPECT_FALSE(store->cleanupRuns().preparePresetRunChildTransaction(*runID, chunk).has_value());
+        EXPECT_FALSE(prepareChunk(*runID, chunk).has_value());
         EXPECT_EQ(store->notice()->message,
                   QStringLiteral("This child transaction contains a format that was not "
                                  "part of the reviewed preset preview."));
@@ -227,10 +236,11 @@ TEST_F(CleanupRunTest, AQuarantineLinkedToAFinishedRunIsRefusedBeforeAnythingIsS
     store->cleanupRuns().finishCleanupPresetRun(*runID, FormatCleanupRunStatus::completed);
     store->waitForIdle();
     const int writes = writeAttempts;
-    EXPECT_FALSE(store
-                     ->beginPrivileged<PrivilegedKind::quarantine>(selections(plugins),
-                                                                   store->inventoryRevision(), {}, runID)
-                     .has_value());
+    EXPECT_FALSE(
+        store->journals().begin<PrivilegedKind::quarantine>({.selections = selections(plugins),
+                                                             .expectedRevision = store->inventoryRevision(),
+                                                             .presetRunID = runID},
+                                                            [](const auto&) {}));
     EXPECT_EQ(store->notice()->title, QStringLiteral("Cleanup Preset Blocked"));
     EXPECT_EQ(store->notice()->message,
               QStringLiteral("The preset-run journal no longer matches this helper transaction."));
@@ -245,11 +255,11 @@ TEST_F(CleanupRunTest, AtLaunchOpenRunsAreJudgedByWhatIsStillQuarantined) {
     const auto all = store->cleanupRuns().beginCleanupPresetRun(plan(plugins), confirmed);
     const auto none = store->cleanupRuns().beginCleanupPresetRun(plan(plugins), confirmed);
     ASSERT_TRUE(all && none);
-    ASSERT_TRUE(store->cleanupRuns().preparePresetRunChildTransaction(*all, confirmed).has_value());
+    ASSERT_TRUE(prepareChunk(*all, confirmed).has_value());
     auto request = *store->journals().pending<PrivilegedKind::quarantine>();
     moveAll(request);
-    ASSERT_TRUE(store->completePrivileged(succeededResult<PrivilegedQuarantineResult>(request),
-                                          request.transactionID, request.items));
+    ASSERT_TRUE(store->journals().complete(succeededResult<PrivilegedQuarantineResult>(request),
+                                           request.transactionID, request.items));
     reopen();
     const auto status = [&](const QUuid& id) {
         for (const auto& run : store->formatCleanupRuns())
@@ -261,12 +271,12 @@ TEST_F(CleanupRunTest, AtLaunchOpenRunsAreJudgedByWhatIsStillQuarantined) {
     EXPECT_EQ(status(*none), FormatCleanupRunStatus::canceled);
 
     // A restored bundle no longer counts for its run.
-    const auto restore = store->beginPrivileged<PrivilegedKind::restore>(
-        {store->cleanupRuns().presetRunRestoreSelections(*all)[0]});
+    const auto restore = beginAndWait<PrivilegedKind::restore>(
+        *store, {{store->cleanupRuns().presetRunRestoreSelections(*all)[0]}});
     ASSERT_TRUE(restore.has_value());
     moveAll(*restore);
-    ASSERT_TRUE(store->completePrivileged(succeededResult<PrivilegedRestoreResult>(*restore),
-                                          restore->transactionID, restore->items));
+    ASSERT_TRUE(store->journals().complete(succeededResult<PrivilegedRestoreResult>(*restore),
+                                           restore->transactionID, restore->items));
     EXPECT_EQ(store->cleanupRuns().presetRunRestoreSelections(*all).size(), 1u);
 }
 
@@ -276,12 +286,11 @@ TEST_F(CleanupRunTest, AtLaunchARunWithSomeBundlesQuarantinedIsPartiallyComplete
     const auto confirmed = selections(plugins);
     const auto runID = store->cleanupRuns().beginCleanupPresetRun(plan(plugins), confirmed);
     ASSERT_TRUE(runID.has_value());
-    ASSERT_TRUE(
-        store->cleanupRuns().preparePresetRunChildTransaction(*runID, {selection(plugins[0])}).has_value());
+    ASSERT_TRUE(prepareChunk(*runID, {selection(plugins[0])}).has_value());
     auto request = *store->journals().pending<PrivilegedKind::quarantine>();
     moveAll(request);
-    ASSERT_TRUE(store->completePrivileged(succeededResult<PrivilegedQuarantineResult>(request),
-                                          request.transactionID, request.items));
+    ASSERT_TRUE(store->journals().complete(succeededResult<PrivilegedQuarantineResult>(request),
+                                           request.transactionID, request.items));
     reopen();
     EXPECT_EQ(run().status, FormatCleanupRunStatus::partiallyCompleted);
     EXPECT_EQ(store->history()[0].detail,

@@ -1,5 +1,6 @@
 #include "Platform/TransactionLockFile.h"
 #include "Shared/FrameCodec.h"
+#include "Store/TransactionBegin.h"
 #include "StoreTransactionSupport.h"
 
 #include <QTest>
@@ -75,8 +76,10 @@ TEST_F(LaunchResolutionTest, AMixedTrashJournalStaysAndBlocksEveryAction) {
         store->lastOperationError(),
         QStringLiteral("A pending privileged Trash move has a mixed disk state. Stop and verify Finder Trash "
                        "and Quarantine before taking another file action."));
-    EXPECT_EQ(store->planRestore({selection(second)}), pendingReason);
-    EXPECT_EQ(store->planTrash({selection(second)}), pendingReason);
+    EXPECT_EQ(store->journals().bundleActionPlan(BundleActionKind::restore, {selection(second)}),
+              pendingReason);
+    EXPECT_EQ(store->journals().bundleActionPlan(BundleActionKind::trash, {selection(second)}),
+              pendingReason);
     EXPECT_EQ(store->notice(), std::nullopt);
 }
 
@@ -210,7 +213,8 @@ TEST_F(LaunchResolutionTest, AFinaliserErrorKeepsTheJournalAndReportsIt) {
         EXPECT_EQ(stored.pendingPrivilegedTrash, expected.pendingPrivilegedTrash);
         EXPECT_EQ(store->lastOperationError(), QString::fromUtf8(row.text));
         EXPECT_EQ(store->lastStorageError(), description(row.error));
-        EXPECT_EQ(store->planQuarantine({selection(plugins[0])}), pendingReason);
+        EXPECT_EQ(store->journals().bundleActionPlan(BundleActionKind::quarantine, {selection(plugins[0])}),
+                  pendingReason);
         EXPECT_EQ(store->plugins()[0], plugins[0]);
     }
 }
@@ -290,8 +294,8 @@ TEST_F(LaunchResolutionTest, AJournalTheHelperCouldNotHaveCarriedOutIsNeverFinal
             EXPECT_TRUE(store->journals().hasPending());
             EXPECT_EQ(store->notice()->title, attentionTitles.at(kind));
             EXPECT_TRUE(store->notice()->message.contains(QStringLiteral("It kept the journal")));
-            ASSERT_TRUE(store->canSettlePendingJournal());
-            store->settlePendingJournal();
+            ASSERT_TRUE(store->journals().canSettlePendingJournal());
+            store->journals().settlePendingJournal();
             store->waitForIdle();
             EXPECT_FALSE(store->journals().hasPending());
             EXPECT_EQ(store->notice().value_or(OperationNotice{}).title,
@@ -372,9 +376,9 @@ TEST_F(LaunchResolutionTest, AJournalThatWouldGiveOneBundleTwoRecordsIsNeverFina
         EXPECT_TRUE(store->journals().hasPending());
         EXPECT_TRUE(store->history().empty());
         EXPECT_EQ(store->plugins(), plugins);
-        ASSERT_TRUE(store->canSettlePendingJournal());
+        ASSERT_TRUE(store->journals().canSettlePendingJournal());
 
-        store->settlePendingJournal();
+        store->journals().settlePendingJournal();
         store->waitForIdle();
         EXPECT_FALSE(store->journals().hasPending());
         // Both bundles are recorded, each where it lies.
@@ -411,16 +415,16 @@ TEST_F(LaunchResolutionTest, ACompletionNeverDropsAJournalWhoseMovesShow) {
     ASSERT_EQ(store->journals().pending<PrivilegedKind::restore>(), journal);
 
     moveAll(journal);
-    store->completePrivileged(succeededResult<PrivilegedRestoreResult>(journal), journal.transactionID,
-                              journal.items);
+    store->journals().complete(succeededResult<PrivilegedRestoreResult>(journal), journal.transactionID,
+                               journal.items);
     store->waitForIdle();
     EXPECT_EQ(store->journals().pending<PrivilegedKind::restore>(), journal);
     EXPECT_EQ(storedState().pendingPrivilegedRestore, journal);
     EXPECT_EQ(store->notice().value_or(OperationNotice{}).title, QStringLiteral("Restore Needs Attention"));
 
     lock->release();
-    ASSERT_TRUE(store->canSettlePendingJournal());
-    store->settlePendingJournal();
+    ASSERT_TRUE(store->journals().canSettlePendingJournal());
+    store->journals().settlePendingJournal();
     store->waitForIdle();
     EXPECT_FALSE(store->journals().hasPending());
     EXPECT_TRUE(findPlugin(alder.id)->bundleRecords()[0].isActive());
@@ -431,14 +435,14 @@ TEST_F(LaunchResolutionTest, TheApplicationsOwnJournalsAreBelieved) {
     // Each kind's journal as the store writes it, found again at the next launch with its moves done.
     const Plugin plugin = synth();
     open({plugin});
-    const auto quarantine = store->beginPrivileged<PrivilegedKind::quarantine>({selection(plugin)});
+    const auto quarantine = beginAndWait<PrivilegedKind::quarantine>(*store, {{selection(plugin)}});
     ASSERT_TRUE(quarantine.has_value());
     moveAll(*quarantine);
     reopen();
     EXPECT_FALSE(store->journals().hasPending());
     EXPECT_TRUE(findPlugin(plugin.id)->bundleRecords()[0].isQuarantined());
 
-    const auto trash = store->beginPrivileged<PrivilegedKind::trash>({selection(plugin)});
+    const auto trash = beginAndWait<PrivilegedKind::trash>(*store, {{selection(plugin)}});
     ASSERT_TRUE(trash.has_value());
     moveAll(*trash);
     reopen();
@@ -447,7 +451,7 @@ TEST_F(LaunchResolutionTest, TheApplicationsOwnJournalsAreBelieved) {
 
     const Plugin other = quarantined(QStringLiteral("Other"), operationID);
     open({other});
-    const auto restore = store->beginPrivileged<PrivilegedKind::restore>({selection(other)});
+    const auto restore = beginAndWait<PrivilegedKind::restore>(*store, {{selection(other)}});
     ASSERT_TRUE(restore.has_value());
     moveAll(*restore);
     reopen();

@@ -1,3 +1,4 @@
+#include "Store/TransactionBegin.h"
 #include "StoreTransactionSupport.h"
 
 #include "Store/StoreTexts.h"
@@ -106,8 +107,8 @@ TEST_F(ScanOverlapTest, AFileActionBesideATwinTheScanFindsIsRefusedAndBothKeepTh
         store->startScan({}, nullptr);
         expectRefusedWhileScanning([&] {
             return test.quarantined
-                       ? store->beginPrivileged<PrivilegedKind::restore>({selection(plugin)}).has_value()
-                       : store->beginPrivileged<PrivilegedKind::quarantine>({selection(plugin)}).has_value();
+                       ? beginAndWait<PrivilegedKind::restore>(*store, {{selection(plugin)}}).has_value()
+                       : beginAndWait<PrivilegedKind::quarantine>(*store, {{selection(plugin)}}).has_value();
         });
         finishScan();
 
@@ -135,7 +136,7 @@ TEST_F(ScanOverlapTest, ATrashRecoveryIsRefusedWhileTheScanDropsAStaleRecordAtIt
     open({stale}, [&](PersistedInventory& state) { state.trashedBundles = {trashed}; });
 
     store->startScan({}, nullptr);
-    expectRefusedWhileScanning([&] { return store->beginTrashRecovery({trashed.id}).has_value(); });
+    expectRefusedWhileScanning([&] { return beginAndWait(*store, {trashed.id}).has_value(); });
     finishScan();
 
     EXPECT_TRUE(recordsAt(path).empty());
@@ -166,7 +167,7 @@ TEST_F(ScanOverlapTest, EveryOtherFileActionIsRefusedWhileAScanRuns) {
 
     store->startScan({}, nullptr);
     expectRefusedWhileScanning(
-        [&] { return store->beginPrivileged<PrivilegedKind::trash>({selection(held)}).has_value(); });
+        [&] { return beginAndWait<PrivilegedKind::trash>(*store, {{selection(held)}}).has_value(); });
     expectRefusedWhileScanning(
         [&] { return store->cleanupRuns().beginCleanupPresetRun(plan, {selection(old)}).has_value(); });
     FakePrivilegedSender helper;
@@ -199,8 +200,8 @@ TEST_F(ScanOverlapTest, NoScanStartsWhileATransactionIsOpen) {
     std::promise<void> release;
     duringWrite = [held = release.get_future().share()](const PersistedInventory&) { held.wait(); };
     std::optional<PrivilegedQuarantineRequest> sent;
-    store->beginPrivileged<PrivilegedKind::quarantine>(
-        {selection(plugin)}, std::nullopt,
+    store->journals().begin<PrivilegedKind::quarantine>(
+        {{selection(plugin)}},
         [&](const std::optional<PrivilegedQuarantineRequest>& request) { sent = request; });
     EXPECT_TRUE(scanRefused()) << "journal being written";
     release.set_value();
@@ -212,8 +213,8 @@ TEST_F(ScanOverlapTest, NoScanStartsWhileATransactionIsOpen) {
     std::promise<void> releaseCommit;
     duringWrite = [held = releaseCommit.get_future().share()](const PersistedInventory&) { held.wait(); };
     std::optional<bool> outcome;
-    store->completePrivileged(succeededResult<PrivilegedQuarantineResult>(*sent), sent->transactionID,
-                              sent->items, [&](bool committed) { outcome = committed; });
+    store->journals().complete(succeededResult<PrivilegedQuarantineResult>(*sent), sent->transactionID,
+                               sent->items, [&](bool committed) { outcome = committed; });
     EXPECT_TRUE(scanRefused()) << "commit being written";
     releaseCommit.set_value();
     store->waitForIdle();

@@ -1,5 +1,6 @@
 #include "Platform/TransactionLockFile.h"
 #include "Shared/FrameCodec.h"
+#include "Store/TransactionBegin.h"
 #include "StoreTransactionSupport.h"
 
 #include <QCoreApplication>
@@ -25,6 +26,13 @@ protected:
     static qsizetype linesOf(const std::vector<HistoryItem>& history, HistoryKind kind) {
         return std::ranges::count(history, kind, &HistoryItem::kind);
     }
+    // The helper's answer to a request begun here: it stopped part way, so the journal waits to be
+    // settled.
+    void answerStoppedPartWay(const PrivilegedQuarantineRequest& journal) {
+        EXPECT_FALSE(store->journals().complete(failedResult<PrivilegedQuarantineResult>(
+                                                    journal.transactionID, QStringLiteral("Stopped."), false),
+                                                journal.transactionID, journal.items));
+    }
 };
 
 // One bundle moved, one still in place, one removed by someone while the helper worked, and one
@@ -44,13 +52,13 @@ TEST_F(SettleTest, AMixedQuarantineIsRecordedAsTheDiskShowsIt) {
     open({moved, kept, gone, refilled},
          [&](PersistedInventory& state) { state.pendingPrivilegedQuarantine = journal; });
     ASSERT_EQ(store->journals().pending<PrivilegedKind::quarantine>(), journal);
-    ASSERT_TRUE(store->canSettlePendingJournal());
+    ASSERT_TRUE(store->journals().canSettlePendingJournal());
 
-    store->settlePendingJournal();
+    store->journals().settlePendingJournal();
     store->waitForIdle();
     EXPECT_FALSE(store->journals().hasPending());
     EXPECT_FALSE(storedState().pendingPrivilegedQuarantine.has_value());
-    EXPECT_FALSE(store->canSettlePendingJournal());
+    EXPECT_FALSE(store->journals().canSettlePendingJournal());
     EXPECT_EQ(store->lastOperationError(), std::nullopt);
     ASSERT_TRUE(store->notice().has_value());
     EXPECT_EQ(store->notice()->title, settledTitle);
@@ -76,7 +84,9 @@ TEST_F(SettleTest, AMixedQuarantineIsRecordedAsTheDiskShowsIt) {
     EXPECT_EQ(goneLine.plugin, QStringLiteral("Gone"));
     EXPECT_EQ(goneLine.transactionID, journal.transactionID);
     EXPECT_EQ(storedState().plugins, store->plugins());
-    EXPECT_EQ(store->planQuarantine({selection(*findPlugin(kept.id))}), std::nullopt);
+    EXPECT_EQ(
+        store->journals().bundleActionPlan(BundleActionKind::quarantine, {selection(*findPlugin(kept.id))}),
+        std::nullopt);
 }
 
 // The bundle of an item is gone, and only its case twin, another product's, is at a place the
@@ -88,10 +98,10 @@ TEST_F(SettleTest, AGoneItemNeverTakesItsCaseTwinsRecord) {
                                               {quarantineItem(synth(QStringLiteral("Cirrus")))}};
     ASSERT_TRUE(QDir(journal.items[0].sourcePath).removeRecursively());
     open({twin, gone}, [&](PersistedInventory& state) { state.pendingPrivilegedQuarantine = journal; });
-    ASSERT_TRUE(store->canSettlePendingJournal())
+    ASSERT_TRUE(store->journals().canSettlePendingJournal())
         << store->lastOperationError().value_or(QString()).toStdString();
 
-    store->settlePendingJournal();
+    store->journals().settlePendingJournal();
     store->waitForIdle();
 
     EXPECT_FALSE(store->journals().hasPending());
@@ -162,9 +172,9 @@ TEST_F(SettleTest, EveryJournalOfferedForSettlingCanBeSettled) {
             break;
         }
         open(plugins, journal);
-        ASSERT_TRUE(store->canSettlePendingJournal());
+        ASSERT_TRUE(store->journals().canSettlePendingJournal());
 
-        store->settlePendingJournal();
+        store->journals().settlePendingJournal();
         store->waitForIdle();
         EXPECT_FALSE(store->journals().hasPending());
         EXPECT_EQ(store->notice().value_or(OperationNotice{}).title, settledTitle);
@@ -201,9 +211,9 @@ TEST_F(SettleTest, ARecoveryWhoseBundleIsNowhereMarksItsRecordMissing) {
         state.trashedBundles = {back, lost};
         state.pendingPrivilegedTrashRestore = journal;
     });
-    ASSERT_TRUE(store->canSettlePendingJournal());
+    ASSERT_TRUE(store->journals().canSettlePendingJournal());
 
-    store->settlePendingJournal();
+    store->journals().settlePendingJournal();
     store->waitForIdle();
     EXPECT_FALSE(storedState().pendingPrivilegedTrashRestore.has_value());
     const std::vector<TrashedBundleRecord> records = store->trashedBundles();
@@ -234,14 +244,15 @@ TEST_F(SettleTest, TheDiskIsReadOnceTheHelperHasAnswered) {
         };
         store = std::make_unique<PluginInventoryStore>(asking);
         const auto journal =
-            store->beginPrivileged<PrivilegedKind::quarantine>({selection(first), selection(second)});
+            beginAndWait<PrivilegedKind::quarantine>(*store, {{selection(first), selection(second)}});
         ASSERT_TRUE(journal.has_value());
         store->waitForIdle();
         ASSERT_TRUE(moveBundle(journal->items[0].sourcePath, journal->items[0].destinationPath));
+        answerStoppedPartWay(*journal);
 
-        store->settlePendingJournal();
-        EXPECT_FALSE(store->canSettlePendingJournal());
-        store->settlePendingJournal();
+        store->journals().settlePendingJournal();
+        EXPECT_FALSE(store->journals().canSettlePendingJournal());
+        store->journals().settlePendingJournal();
         EXPECT_EQ(asked, 1);
         EXPECT_EQ(store->journals().pending<PrivilegedKind::quarantine>(), journal);
         if (helperUndoes) {
@@ -266,15 +277,15 @@ TEST_F(SettleTest, AJournalWhoseRequestAwaitsItsAnswerIsNotSettled) {
     const Plugin second = synth(QStringLiteral("Second"));
     open({first, second});
     std::optional<PrivilegedQuarantineRequest> sent;
-    store->beginPrivileged<PrivilegedKind::quarantine>(
-        {selection(first), selection(second)}, {},
+    store->journals().begin<PrivilegedKind::quarantine>(
+        {{selection(first), selection(second)}},
         [&](std::optional<PrivilegedQuarantineRequest> request) { sent = request; });
     store->waitForIdle();
     ASSERT_TRUE(sent.has_value());
     ASSERT_TRUE(moveBundle(sent->items[0].sourcePath, sent->items[0].destinationPath));
 
-    EXPECT_FALSE(store->canSettlePendingJournal());
-    store->settlePendingJournal();
+    EXPECT_FALSE(store->journals().canSettlePendingJournal());
+    store->journals().settlePendingJournal();
     store->waitForIdle();
     QCoreApplication::processEvents();
     EXPECT_EQ(store->journals().pending<PrivilegedKind::quarantine>(), sent);
@@ -286,8 +297,8 @@ TEST_F(SettleTest, AJournalWhoseRequestAwaitsItsAnswerIsNotSettled) {
     PrivilegedQuarantineResult failed = succeededResult<PrivilegedQuarantineResult>(*sent);
     failed.succeeded = false;
     failed.rollbackComplete = false;
-    EXPECT_FALSE(store->completePrivileged(failed, sent->transactionID, sent->items));
-    EXPECT_TRUE(store->canSettlePendingJournal());
+    EXPECT_FALSE(store->journals().complete(failed, sent->transactionID, sent->items));
+    EXPECT_TRUE(store->journals().canSettlePendingJournal());
 }
 
 // A journal still being written has not sent its request yet, which leaves once it is on disk: it is
@@ -299,14 +310,14 @@ TEST_F(SettleTest, AJournalStillBeingWrittenIsNotSettled) {
     std::promise<void> release;
     duringWrite = [held = release.get_future().share()](const PersistedInventory&) { held.wait(); };
     std::optional<std::optional<PrivilegedQuarantineRequest>> sent;
-    store->beginPrivileged<PrivilegedKind::quarantine>(
-        {selection(first), selection(second)}, {},
+    store->journals().begin<PrivilegedKind::quarantine>(
+        {{selection(first), selection(second)}},
         [&](std::optional<PrivilegedQuarantineRequest> request) { sent = request; });
     const auto journal = store->journals().pending<PrivilegedKind::quarantine>();
     ASSERT_TRUE(journal.has_value());
     ASSERT_TRUE(QDir(journal->items[0].sourcePath).removeRecursively());
 
-    EXPECT_FALSE(store->canSettlePendingJournal());
+    EXPECT_FALSE(store->journals().canSettlePendingJournal());
     release.set_value();
     store->waitForIdle();
     QCoreApplication::processEvents();
@@ -323,16 +334,17 @@ TEST_F(SettleTest, TheJournalStaysUntilItsSettlingIsOnDisk) {
                                               {quarantineItem(moved), quarantineItem(kept)}};
     ASSERT_TRUE(moveBundle(journal.items[0].sourcePath, journal.items[0].destinationPath));
     open({moved, kept}, [&](PersistedInventory& state) { state.pendingPrivilegedQuarantine = journal; });
-    ASSERT_TRUE(store->canSettlePendingJournal());
+    ASSERT_TRUE(store->journals().canSettlePendingJournal());
     std::promise<void> release;
     duringWrite = [held = release.get_future().share()](const PersistedInventory&) { held.wait(); };
     failSaves = true;
 
-    store->settlePendingJournal();
+    store->journals().settlePendingJournal();
     EXPECT_TRUE(store->journals().hasPending());
     store->startScan({}, nullptr);
     EXPECT_FALSE(store->isScanning());
-    EXPECT_TRUE(store->planQuarantine({selection(kept)}).has_value());
+    EXPECT_TRUE(
+        store->journals().bundleActionPlan(BundleActionKind::quarantine, {selection(kept)}).has_value());
     release.set_value();
     store->waitForIdle();
     QCoreApplication::processEvents();
@@ -362,13 +374,14 @@ TEST_F(SettleTest, NothingIsSettledWhileTheHelperMayStillActOrTheWriteFails) {
         const Plugin second = synth(QStringLiteral("Two%1").arg(round));
         open({first, second});
         const auto begun =
-            store->beginPrivileged<PrivilegedKind::quarantine>({selection(first), selection(second)});
+            beginAndWait<PrivilegedKind::quarantine>(*store, {{selection(first), selection(second)}});
         ASSERT_TRUE(begun.has_value());
         store->waitForIdle();
         const PrivilegedQuarantineRequest journal = *begun;
         if (row.anyMoved) {
             ASSERT_TRUE(moveBundle(journal.items[0].sourcePath, journal.items[0].destinationPath));
         }
+        answerStoppedPartWay(journal);
         std::optional<TransactionLockFile> lock;
         if (row.helperHoldsLock) {
             const QString path = helperTransactionLockPath(roots);
@@ -378,9 +391,9 @@ TEST_F(SettleTest, NothingIsSettledWhileTheHelperMayStillActOrTheWriteFails) {
             lock.emplace(std::move(*held));
         }
         failSaves = row.writeFails;
-        EXPECT_EQ(store->canSettlePendingJournal(), row.writeFails);
+        EXPECT_EQ(store->journals().canSettlePendingJournal(), row.writeFails);
 
-        store->settlePendingJournal();
+        store->journals().settlePendingJournal();
         store->waitForIdle();
         QCoreApplication::processEvents();
         EXPECT_EQ(store->journals().pending<PrivilegedKind::quarantine>(), journal);

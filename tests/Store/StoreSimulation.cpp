@@ -197,7 +197,7 @@ public:
         relaunch(enabled(FaultKind::appKill));
         if (auto failure = check())
             return failure;
-        if (store->canSettlePendingJournal()) {
+        if (store->journals().canSettlePendingJournal()) {
             settleJournal();
             if (auto failure = check())
                 return failure;
@@ -414,7 +414,7 @@ private:
     // The `send` of a begin step: the request joins the helper's queue, its answer completes it.
     template <PrivilegedKind kind, class Request = PrivilegedRequest<kind>,
               class Result = PrivilegedResult<kind>>
-    PluginInventoryStore::Send<Request> sender(std::function<void(bool)> then = {}) {
+    TransactionJournals::Send<Request> sender(std::function<void(bool)> then = {}) {
         return [this, then](const std::optional<Request>& request) {
             if (!request) {
                 if (then)
@@ -423,11 +423,11 @@ private:
             }
             PluginInventoryStore* target = store.get();
             enqueue<Request, Result>(*request, [target, request, then](const Result& result) {
-                target->completePrivileged(result, request->transactionID, request->items,
-                                           [then](bool committed) {
-                                               if (then)
-                                                   then(committed);
-                                           });
+                target->journals().complete(result, request->transactionID, request->items,
+                                            [then](bool committed) {
+                                                if (then)
+                                                    then(committed);
+                                            });
             });
         };
     }
@@ -525,7 +525,7 @@ private:
             {4, [&] { cleanupRun(); }},     {8, [&] { startScan(); }},
             {8, [&] { advanceScan(); }},    {m_queue.empty() ? 0 : 20, [&] { answerHelper(); }},
         };
-        if (store->canSettlePendingJournal())
+        if (store->journals().canSettlePendingJournal())
             steps.push_back({6, [&] { settleJournal(); }});
         if (enabled(FaultKind::writerSlow))
             steps.push_back({6, [&] { writerStep(); }});
@@ -600,18 +600,18 @@ private:
     void quarantine() {
         const auto selections = someSelections(false);
         note(QStringLiteral("quarantine %1").arg(describe(selections)));
-        store->beginPrivileged<PrivilegedKind::quarantine>(selections, {},
-                                                           sender<PrivilegedKind::quarantine>());
+        store->journals().begin<PrivilegedKind::quarantine>({selections},
+                                                            sender<PrivilegedKind::quarantine>());
     }
     void restore() {
         const auto selections = someSelections(true);
         note(QStringLiteral("restore %1").arg(describe(selections)));
-        store->beginPrivileged<PrivilegedKind::restore>(selections, {}, sender<PrivilegedKind::restore>());
+        store->journals().begin<PrivilegedKind::restore>({selections}, sender<PrivilegedKind::restore>());
     }
     void trash() {
         const auto selections = someSelections(chance(80));
         note(QStringLiteral("move to Trash %1").arg(describe(selections)));
-        store->beginPrivileged<PrivilegedKind::trash>(selections, {}, sender<PrivilegedKind::trash>());
+        store->journals().begin<PrivilegedKind::trash>({selections}, sender<PrivilegedKind::trash>());
     }
     void recover() {
         std::vector<QUuid> ids;
@@ -619,7 +619,7 @@ private:
             if (entry.state == TrashRecoveryState::readyToRestore && chance(60))
                 ids.push_back(entry.id());
         note(QStringLiteral("recover %1 record(s) from the Trash").arg(ids.size()));
-        store->beginTrashRecovery(ids, sender<PrivilegedKind::trashRecovery>());
+        store->journals().beginTrashRecovery(ids, sender<PrivilegedKind::trashRecovery>());
     }
     void switchRule() {
         const QStringList manufacturers = store->permanentQuarantineManufacturers();
@@ -664,7 +664,7 @@ private:
     // The user settles a journal the launch left, as the window offers.
     void settleJournal() {
         note(QStringLiteral("settle the journal"));
-        store->settlePendingJournal();
+        store->journals().settlePendingJournal();
         // The journal stays set until its settling is on disk.
         settle();
     }
@@ -932,7 +932,7 @@ private:
         }
 
         // A journal the launch could not resolve blocks file actions until the window settles it.
-        if (m_afterLaunch && !pendingTransactions.isEmpty() && !store->canSettlePendingJournal())
+        if (m_afterLaunch && !pendingTransactions.isEmpty() && !store->journals().canSettlePendingJournal())
             problems.append(QStringLiteral("a relaunch left a journal the window cannot settle: %1 (%2)")
                                 .arg(QStringList(pendingTransactions.values()).join(u','),
                                      store->lastOperationError().value_or(QString())));

@@ -1,3 +1,4 @@
+#include "Store/TransactionBegin.h"
 #include "StoreTestSupport.h"
 
 #include "Model/SampleInventory.h"
@@ -131,8 +132,8 @@ TEST_F(StoreStartupTest, aReadOnlyDataFolderShowsTheInventoryWithFileActionsBloc
                                             store.plugins()[0].bundleRecords()[0].id()};
     const QString actionsBlocked = QStringLiteral(
         "Quorvane\u2019s data folder is on a read-only file system. Plugin file actions are blocked.");
-    EXPECT_EQ(store.planQuarantine({decapitator}), actionsBlocked);
-    EXPECT_FALSE(store.beginPrivileged<PrivilegedKind::trash>({decapitator}).has_value());
+    EXPECT_EQ(store.journals().bundleActionPlan(BundleActionKind::quarantine, {decapitator}), actionsBlocked);
+    EXPECT_FALSE(beginAndWait<PrivilegedKind::trash>(store, {{decapitator}}).has_value());
     EXPECT_EQ(store.lastOperationError(), actionsBlocked);
     EXPECT_FALSE(store.setFormatProtection(decapitator, true));
     EXPECT_EQ(

@@ -7,6 +7,7 @@
 #include "Store/IsolatedStoreTest.h"
 #include "Store/PluginInventoryStore.h"
 #include "Store/PrivilegedRequestSender.h"
+#include "Store/TransactionBegin.h"
 #include "Support/Fixtures/FixturePluginBundles.h"
 #include "Support/Fixtures/FixtureRecords.h"
 #include "Support/Paths.h"
@@ -166,21 +167,21 @@ protected:
     // Quarantines `plugins`' first records through the journal, with the helper's moves done here.
     PrivilegedQuarantineRequest
     quarantineThroughJournal(const std::vector<PluginBundleSelection>& selections) {
-        const auto request = store->beginPrivileged<PrivilegedKind::quarantine>(selections);
+        const auto request = beginAndWait<PrivilegedKind::quarantine>(*store, {selections});
         EXPECT_TRUE(request.has_value()) << store->lastOperationError().value_or(QString()).toStdString();
         if (!request)
             return {};
         moveAll(*request);
         EXPECT_TRUE(committed([&](auto then) {
-            store->completePrivileged(succeededResult<PrivilegedQuarantineResult>(*request),
-                                      request->transactionID, request->items, then);
+            store->journals().complete(succeededResult<PrivilegedQuarantineResult>(*request),
+                                       request->transactionID, request->items, then);
         }));
         return *request;
     }
 
     // Runs a complete step, handing it `then`, and waits until its commit is on disk; whether the
     // store committed.
-    bool committed(const std::function<void(PluginInventoryStore::Committed)>& complete) {
+    bool committed(const std::function<void(TransactionJournals::Committed)>& complete) {
         std::optional<bool> outcome;
         complete([&](bool value) { outcome = value; });
         store->waitForIdle();

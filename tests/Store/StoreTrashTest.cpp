@@ -1,4 +1,5 @@
 #include "Store/DisplayTime.h"
+#include "Store/TransactionBegin.h"
 #include "StoreTransactionSupport.h"
 
 namespace quorvane::testing {
@@ -8,14 +9,14 @@ class StoreTrashTest : public TransactionStoreTest {
 protected:
     // Quarantines the first records of `plugins` and moves them on to the Trash, through the journals.
     PrivilegedTrashRequest trashThroughJournal(const std::vector<PluginBundleSelection>& selections) {
-        const auto request = store->beginPrivileged<PrivilegedKind::trash>(selections);
+        const auto request = beginAndWait<PrivilegedKind::trash>(*store, {selections});
         EXPECT_TRUE(request.has_value()) << store->lastOperationError().value_or(QString()).toStdString();
         if (!request)
             return {};
         moveAll(*request);
         EXPECT_TRUE(committed([&](auto then) {
-            store->completePrivileged(succeededResult<PrivilegedTrashResult>(*request),
-                                      request->transactionID, request->items, then);
+            store->journals().complete(succeededResult<PrivilegedTrashResult>(*request),
+                                       request->transactionID, request->items, then);
         }));
         return *request;
     }
@@ -32,7 +33,8 @@ TEST_F(StoreTrashTest, TheApplicationCreatesTheHomeTrashPrivateToTheUser) {
     open({plugin});
     quarantineThroughJournal({selection(plugin)});
     ASSERT_FALSE(onDisk(trashFolder()));
-    EXPECT_EQ(store->planTrash(selectionsOf(plugin.id)), std::nullopt);
+    EXPECT_EQ(store->journals().bundleActionPlan(BundleActionKind::trash, selectionsOf(plugin.id)),
+              std::nullopt);
     for (const QString& folder : {trashFolder(), HomeTrash::infoFolder(home)}) {
         struct stat status {};
         ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &status), 0);
@@ -109,15 +111,15 @@ TEST_F(TrashFinaliserTest, RefusesBeforeRemovingAnything) {
     const Plugin noOriginal = quarantined(QStringLiteral("Bare"), QStringLiteral("OP2"), false);
     open({plugin, noOriginal});
     const auto plugins = store->plugins();
-    EXPECT_EQ(store->finalisePrivileged<PrivilegedKind::trash>(QStringLiteral("TX"),
-                                                               {trashItem(plugin), trashItem(plugin)}),
+    EXPECT_EQ(store->journals().finalise<PrivilegedKind::trash>(QStringLiteral("TX"),
+                                                                {trashItem(plugin), trashItem(plugin)}),
               std::unexpected(PrivilegedInventoryCommitError::duplicateInventoryRecord));
     auto otherOperation = trashItem(plugin);
     otherOperation.operationID = QStringLiteral("OTHER");
-    EXPECT_EQ(store->finalisePrivileged<PrivilegedKind::trash>(QStringLiteral("TX"), {otherOperation}),
+    EXPECT_EQ(store->journals().finalise<PrivilegedKind::trash>(QStringLiteral("TX"), {otherOperation}),
               std::unexpected(PrivilegedInventoryCommitError::missingInventoryRecord));
-    EXPECT_EQ(store->finalisePrivileged<PrivilegedKind::trash>(QStringLiteral("TX"),
-                                                               {trashItem(plugin), trashItem(noOriginal)}),
+    EXPECT_EQ(store->journals().finalise<PrivilegedKind::trash>(QStringLiteral("TX"),
+                                                                {trashItem(plugin), trashItem(noOriginal)}),
               std::unexpected(PrivilegedInventoryCommitError::missingInventoryRecord));
     EXPECT_EQ(store->plugins(), plugins);
     EXPECT_TRUE(store->trashedBundles().empty());
@@ -134,7 +136,7 @@ TEST_F(TrashFinaliserTest, RemovesExactlyTheMatchedRecord) {
     open({plugin});
     const PrivilegedTrashItem item{*second.quarantinePath, trashFolder() + QStringLiteral("/Synth.vst3"),
                                    QStringLiteral("NEW")};
-    ASSERT_TRUE(store->finalisePrivileged<PrivilegedKind::trash>(QStringLiteral("TX"), {item}).has_value());
+    ASSERT_TRUE(store->journals().finalise<PrivilegedKind::trash>(QStringLiteral("TX"), {item}).has_value());
     ASSERT_EQ(store->plugins()[0].bundles->size(), 1u);
     EXPECT_EQ(store->plugins()[0].bundles->front().quarantineOperationID, QStringLiteral("OLD"));
 }
@@ -145,14 +147,14 @@ TEST_F(TrashFinaliserTest, ACommitThatCannotBeSavedPutsEverythingBack) {
     quarantineThroughJournal({selection(plugin)});
     const auto plugins = store->plugins();
     const auto history = store->history();
-    const auto request = store->beginPrivileged<PrivilegedKind::trash>({selection(plugins[0])});
+    const auto request = beginAndWait<PrivilegedKind::trash>(*store, {{selection(plugins[0])}});
     ASSERT_TRUE(request.has_value()) << store->lastOperationError().value_or(QString()).toStdString();
     moveAll(*request);
     store->waitForIdle();
     failSaves = true;
     EXPECT_FALSE(committed([&](auto then) {
-        store->completePrivileged(succeededResult<PrivilegedTrashResult>(*request), request->transactionID,
-                                  request->items, then);
+        store->journals().complete(succeededResult<PrivilegedTrashResult>(*request), request->transactionID,
+                                   request->items, then);
     }));
     EXPECT_EQ(store->plugins(), plugins);
     EXPECT_EQ(store->history(), history);
@@ -339,7 +341,7 @@ TEST_F(TrashRecoveryTest, ARecoveryThroughTheJournalReconcilesTheRecords) {
     const auto first = trashRecord(QStringLiteral("First"), true, false);
     const auto second = trashRecord(QStringLiteral("Second"), true, false);
     openWith({first, second});
-    const auto request = store->beginTrashRecovery({first.id, second.id});
+    const auto request = beginAndWait(*store, {first.id, second.id});
     ASSERT_TRUE(request.has_value());
     store->waitForIdle();
     EXPECT_EQ(storedState().pendingPrivilegedTrashRestore, request);
@@ -350,13 +352,13 @@ TEST_F(TrashRecoveryTest, ARecoveryThroughTheJournalReconcilesTheRecords) {
     auto result = succeededResult<PrivilegedTrashRestoreResult>(*request);
     auto missingOne = result;
     missingOne.destinationPaths.removeLast();
-    EXPECT_FALSE(store->completePrivileged(missingOne, request->transactionID, request->items));
+    EXPECT_FALSE(store->journals().complete(missingOne, request->transactionID, request->items));
     EXPECT_EQ(
         store->notice()->message,
         QStringLiteral("The helper reported success, but Quorvane could not verify every restored plugin "
                        "location. Stop before retrying."));
     std::reverse(result.destinationPaths.begin(), result.destinationPaths.end());
-    EXPECT_TRUE(store->completePrivileged(result, request->transactionID, request->items));
+    EXPECT_TRUE(store->journals().complete(result, request->transactionID, request->items));
     store->waitForIdle();
     EXPECT_EQ(store->notice()->title, QStringLiteral("Plugins Restored from Finder Trash"));
     EXPECT_EQ(store->notice()->message,
@@ -377,7 +379,7 @@ TEST_F(TrashRecoveryTest, ARecoveryThroughTheJournalReconcilesTheRecords) {
 TEST_F(TrashRecoveryTest, ItsOwnJournalIsBelievedAtTheNextLaunch) {
     const auto first = trashRecord(QStringLiteral("First"), true, false);
     openWith({first});
-    const auto request = store->beginTrashRecovery({first.id});
+    const auto request = beginAndWait(*store, {first.id});
     ASSERT_TRUE(request.has_value());
     moveAll(*request);
     reopen();
@@ -389,10 +391,10 @@ TEST_F(TrashRecoveryTest, ItsOwnJournalIsBelievedAtTheNextLaunch) {
 TEST_F(TrashRecoveryTest, AFailureWhoseTrashCopiesAreGoneKeepsTheJournal) {
     const auto first = trashRecord(QStringLiteral("First"), true, false);
     openWith({first});
-    const auto request = store->beginTrashRecovery({first.id});
+    const auto request = beginAndWait(*store, {first.id});
     ASSERT_TRUE(request.has_value());
     QDir(first.trashPath).removeRecursively();
-    EXPECT_FALSE(store->completePrivileged(
+    EXPECT_FALSE(store->journals().complete(
         failedResult<PrivilegedTrashRestoreResult>(request->transactionID, QStringLiteral("It failed.")),
         request->transactionID, request->items));
     EXPECT_EQ(store->notice()->title, QStringLiteral("Trash Recovery Needs Attention"));
@@ -410,15 +412,15 @@ TEST_F(TrashRecoveryTest, FinalisingMatchesIdPathsAndFormat) {
                                           QStringLiteral("First.vst3"), QStringLiteral("vst3")};
     auto notUuid = item;
     notUuid.recoveryRecordID = QStringLiteral("not-a-uuid");
-    EXPECT_EQ(store->finalisePrivileged<PrivilegedKind::trashRecovery>(QStringLiteral("TX"), {notUuid}),
+    EXPECT_EQ(store->journals().finalise<PrivilegedKind::trashRecovery>(QStringLiteral("TX"), {notUuid}),
               std::unexpected(PrivilegedInventoryCommitError::missingInventoryRecord));
-    EXPECT_EQ(store->finalisePrivileged<PrivilegedKind::trashRecovery>(QStringLiteral("TX"), {item, item}),
+    EXPECT_EQ(store->journals().finalise<PrivilegedKind::trashRecovery>(QStringLiteral("TX"), {item, item}),
               std::unexpected(PrivilegedInventoryCommitError::missingInventoryRecord));
     EXPECT_FALSE(store->trashedBundles()[0].reconciledDate.has_value());
     ASSERT_TRUE(
-        store->finalisePrivileged<PrivilegedKind::trashRecovery>(QStringLiteral("TX"), {item}).has_value());
+        store->journals().finalise<PrivilegedKind::trashRecovery>(QStringLiteral("TX"), {item}).has_value());
     ASSERT_TRUE(
-        store->finalisePrivileged<PrivilegedKind::trashRecovery>(QStringLiteral("TX2"), {item}).has_value());
+        store->journals().finalise<PrivilegedKind::trashRecovery>(QStringLiteral("TX2"), {item}).has_value());
     EXPECT_EQ(store->trashedBundles()[0].restoreTransactionID, QStringLiteral("TX"));
     EXPECT_EQ(store->history().size(), 1u);
 }
@@ -438,7 +440,8 @@ TEST_F(TrashRecoveryTest, APassTakesItsMomentOnce) {
             for (const TrashedBundleRecord& each : {first, second})
                 items.push_back({each.trashPath, each.originalPath, uuidText(each.id),
                                  each.pluginName + QStringLiteral(".vst3"), each.format});
-            ASSERT_TRUE(store->finalisePrivileged<PrivilegedKind::trashRecovery>(QStringLiteral("TX"), items)
+            ASSERT_TRUE(store->journals()
+                            .finalise<PrivilegedKind::trashRecovery>(QStringLiteral("TX"), items)
                             .has_value());
         } else {
             store->verifyTrashRecords();

@@ -1,3 +1,4 @@
+#include "Store/TransactionBegin.h"
 #include "StoreTestSupport.h"
 
 #include <QThread>
@@ -199,8 +200,8 @@ TEST_F(StoreWriterThreadTest, ALateConfirmationLeavesAWarningRaisedAfterItsChang
         restart();
         // A quarantine of a bundle the inventory does not hold is refused with a warning.
         whileTheFirstWriteIsHeld(row.change, [&] {
-            store->beginPrivileged<PrivilegedKind::quarantine>(
-                {{makeUuid(), QStringLiteral("/nowhere.vst3")}});
+            store->journals().begin<PrivilegedKind::quarantine>(
+                {{{makeUuid(), QStringLiteral("/nowhere.vst3")}}}, [](const auto&) {});
             if (row.dismissed)
                 store->dismissNotice(store->notice()->id);
         });

@@ -102,7 +102,7 @@ TEST_F(FormatCleanupRunTest, AnUnverifiedFirstChunkLeavesTheRunOpenUntilItsJourn
     viewModel.reset();
     run.reset();
     reopen();
-    run = std::make_unique<FormatCleanupRunController>(*store, fake);
+    run = std::make_unique<FormatCleanupRunController>(*store, store->journals(), store->cleanupRuns(), fake);
     makeViewModel();
     EXPECT_FALSE(store->journals().pending<PrivilegedKind::quarantine>().has_value());
     EXPECT_EQ(lastRun().status, Status::completed);

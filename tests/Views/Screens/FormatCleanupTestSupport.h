@@ -97,12 +97,13 @@ protected:
             connections.last().reply(0, {QStringLiteral("QuorvaneHelper"), QStringLiteral("40")});
             drainEvents();
         }
-        run = std::make_unique<FormatCleanupRunController>(*store, fake);
+        run = std::make_unique<FormatCleanupRunController>(*store, store->journals(), store->cleanupRuns(),
+                                                           fake);
         makeViewModel();
     }
     void makeViewModel() {
-        viewModel =
-            std::make_unique<FormatCleanupViewModel>(*store, *service, *run, std::make_shared<Formatters>());
+        viewModel = std::make_unique<FormatCleanupViewModel>(*store, store->journals(), store->cleanupRuns(),
+                                                             *service, *run, std::make_shared<Formatters>());
     }
 
     // `count` products with one VST2 bundle each, and an AU bundle as well unless `vst2Only`.

@@ -1,4 +1,5 @@
 #include "FormatCleanupTestSupport.h"
+#include "Store/TransactionBegin.h"
 #include "Support/ByteCount.h"
 #include "Views/Screens/FormatCleanup/FormatCleanupCandidateModel.h"
 
@@ -164,7 +165,7 @@ TEST_F(FormatCleanupTest, TheCandidateAndNoteModelsPassTheModelTester) {
 TEST_F(FormatCleanupTest, PendingJournalTurnsEveryTargetIntoAnExclusion) {
     const auto plugins = vst2Products(2);
     start(plugins);
-    ASSERT_TRUE(store->beginPrivileged<PrivilegedKind::quarantine>({selection(plugins[0], 0)}).has_value());
+    ASSERT_TRUE(beginAndWait<PrivilegedKind::quarantine>(*store, {{selection(plugins[0], 0)}}).has_value());
     viewModel->setPreset(Preset::retireVST2);
     viewModel->buildCleanupPreview();
     EXPECT_TRUE(viewModel->plan()->candidates.empty());

@@ -23,7 +23,8 @@ protected:
     void SetUp() override {
         FormatCleanupTest::SetUp();
         start(vst2Products(3));
-        view = std::make_unique<FormatCleanupView>(*service, *store, *run, ScreenServices::production());
+        view = std::make_unique<FormatCleanupView>(*service, *store, store->journals(), store->cleanupRuns(),
+                                                   *run, ScreenServices::production());
         view->resize(1200, 900);
         view->show();
         QCoreApplication::processEvents();
@@ -188,7 +189,8 @@ protected:
         for (Plugin& plugin : vst2Products(2, true, QStringLiteral("Marrow and Pike Vintage Channel Strip ")))
             plugins.push_back(std::move(plugin));
         start(plugins);
-        view = std::make_unique<FormatCleanupView>(*service, *store, *run, ScreenServices::production());
+        view = std::make_unique<FormatCleanupView>(*service, *store, store->journals(), store->cleanupRuns(),
+                                                   *run, ScreenServices::production());
         view->show();
     }
     void TearDown() override {

@@ -82,7 +82,7 @@ TEST_F(InventoryScreenWidgetTest, QuarantineWithoutTheHelperShowsWhyAndDisablesB
     open({plugin});
     startService(ServiceRegistrationStatus::notRegistered);
     std::optional<QUuid> inspected = plugin.id;
-    QuarantineView view(*service, *store,
+    QuarantineView view(*service, *store, store->journals(),
                         {[&] { return inspected; }, [&](std::optional<QUuid> value) { inspected = value; }});
     EXPECT_FALSE(inspected.has_value());
     EXPECT_EQ(named(&view, QStringLiteral("batchSelectionBar")), nullptr);
@@ -112,7 +112,7 @@ TEST_F(InventoryScreenWidgetTest, TrashRecoveryShowsItsEmptyStateOrItsRows) {
     open({});
     startService(ServiceRegistrationStatus::notRegistered);
     testing::FakeScreenServices fakes;
-    TrashRecoveryView view(*service, *store, fakes.services());
+    TrashRecoveryView view(*service, *store, store->journals(), fakes.services());
     EXPECT_TRUE(named(&view, QStringLiteral("trashRecoveryEmpty"))->isVisibleTo(&view));
     EXPECT_TRUE(view.findChildren<TrashRecoveryRow*>().isEmpty());
     EXPECT_EQ(infoBarTexts(&view),

@@ -100,7 +100,7 @@ protected:
     // The model over the current store, shown.
     void openModel() {
         model = std::make_unique<InventoryViewModel>(
-            *folderAccess, *service, *store, inspectedBinding(),
+            *folderAccess, *service, *store, store->journals(), inspectedBinding(),
             Binding<QString>{[this] { return searchText; }, [this](QString text) { searchText = text; }},
             fakes.services().formatters);
         filterTester = std::make_unique<QAbstractItemModelTester>(

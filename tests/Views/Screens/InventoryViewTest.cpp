@@ -33,7 +33,7 @@ protected:
         openScreen(plugins, status, adjust);
         model.reset(); // the view makes its own
         view = std::make_unique<InventoryView>(
-            *folderAccess, *service, *store, inspectedBinding(),
+            *folderAccess, *service, *store, store->journals(), inspectedBinding(),
             Binding<QString>{[this] { return searchText; }, [this](QString text) { searchText = text; }},
             fakes.services());
         view->resize(1300, 900);

@@ -1,5 +1,6 @@
 #include "Views/Screens/Quarantine/QuarantineView.h"
 #include "Model/Identity.h"
+#include "Store/TransactionBegin.h"
 #include "TransactionScreenTest.h"
 #include "Views/Kit/PluginTable.h"
 #include "Views/Kit/QuarantineDetailPane.h"
@@ -28,7 +29,7 @@ protected:
     }
     void makeModel() {
         screen = std::make_unique<QuarantineViewModel>(
-            *service, *store,
+            *service, *store, store->journals(),
             Binding<std::optional<QUuid>>{[this] { return inspected; },
                                           [this](std::optional<QUuid> id) { inspected = id; }});
     }
@@ -284,7 +285,7 @@ TEST_F(QuarantineScreenTest, AConfirmationActsOnWhatItNamedWhenItOpened) {
         open({named, other});
         startReadyService();
         QuarantineView view(
-            *service, *store,
+            *service, *store, store->journals(),
             {[this] { return inspected; }, [this](std::optional<QUuid> id) { inspected = id; }});
         view.model().setSelectedPluginIDs({named.id, other.id});
         view.refresh();
@@ -293,12 +294,12 @@ TEST_F(QuarantineScreenTest, AConfirmationActsOnWhatItNamedWhenItOpened) {
 
         // Another road restores the named product while the confirmation is open: it leaves the
         // ticks, and the inspector moves on to the other ticked one.
-        const auto request =
-            store->beginPrivileged<PrivilegedKind::restore>(QuarantineViewModel::pluginSelections(named));
+        const auto request = testing::beginAndWait<PrivilegedKind::restore>(
+            *store, {QuarantineViewModel::pluginSelections(named)});
         ASSERT_TRUE(request.has_value());
         moveAll(*request);
-        ASSERT_TRUE(store->completePrivileged(testing::succeededResult<PrivilegedRestoreResult>(*request),
-                                              request->transactionID, request->items));
+        ASSERT_TRUE(store->journals().complete(testing::succeededResult<PrivilegedRestoreResult>(*request),
+                                               request->transactionID, request->items));
         store->waitForIdle();
         ASSERT_EQ(inspected, other.id);
         ASSERT_EQ(view.model().selectedPluginIDs(), QSet<QUuid>{other.id});
@@ -320,7 +321,7 @@ TEST_F(QuarantineScreenTest, ShiftDownExtendsTheTickedRange) {
         plugins.push_back(quarantined(name));
     open(plugins);
     startService(ServiceRegistrationStatus::notRegistered);
-    QuarantineView view(*service, *store,
+    QuarantineView view(*service, *store, store->journals(),
                         {[this] { return inspected; }, [this](std::optional<QUuid> id) { inspected = id; }});
     view.resize(1200, 800);
     view.show();

@@ -70,7 +70,8 @@ public:
         runnableStore = runnable.get();
         store = std::move(runnable);
         startReadyService();
-        run = std::make_unique<FormatCleanupRunController>(*store, *service);
+        run = std::make_unique<FormatCleanupRunController>(*store, store->journals(), store->cleanupRuns(),
+                                                           *service);
     }
 
     void showObserver(Observer kind) {
@@ -80,7 +81,7 @@ public:
                 std::make_shared<testing::NoFolderPicker>(),
                 std::make_shared<PlatformFolderSecurityScope>()});
             auto view = std::make_unique<InventoryView>(
-                *folderAccess, *service, *store,
+                *folderAccess, *service, *store, store->journals(),
                 Binding<std::optional<QUuid>>{[this] { return inspected; },
                                               [this](std::optional<QUuid> value) { inspected = value; }},
                 Binding<QString>{[] { return QString(); }, [](QString) {}}, fakes.services());
@@ -88,14 +89,15 @@ public:
             observer = std::move(view);
         } else if (kind == Observer::quarantine) {
             auto view = std::make_unique<QuarantineView>(
-                *service, *store,
+                *service, *store, store->journals(),
                 Binding<std::optional<QUuid>>{[this] { return inspected; },
                                               [this](std::optional<QUuid> value) { inspected = value; }});
             view->model().setSelectedPluginIDs({held.id});
             view->refresh();
             observer = std::move(view);
         } else {
-            observer = std::make_unique<TrashRecoveryView>(*service, *store, fakes.services());
+            observer =
+                std::make_unique<TrashRecoveryView>(*service, *store, store->journals(), fakes.services());
         }
         observerKind = kind;
         QApplication::processEvents();
@@ -167,7 +169,8 @@ public:
 // Each starts a transaction from somewhere other than the observing screen and sends its first
 // request.
 void ScreensFollowTransactions::startCleanupChunk() {
-    FormatCleanupViewModel cleanup(*store, *service, *run, std::make_shared<Formatters>());
+    FormatCleanupViewModel cleanup(*store, store->journals(), store->cleanupRuns(), *service, *run,
+                                   std::make_shared<Formatters>());
     cleanup.setPreset(FormatCleanupPresetKind::retireVST2);
     cleanup.buildCleanupPreview();
     ASSERT_TRUE(cleanup.plan().has_value());
@@ -185,7 +188,7 @@ void ScreensFollowTransactions::startPermanentRun() {
 
 void ScreensFollowTransactions::startRestoreFromQuarantine() {
     auto quarantine = std::make_unique<QuarantineViewModel>(
-        *service, *store,
+        *service, *store, store->journals(),
         Binding<std::optional<QUuid>>{[] { return std::optional<QUuid>(); }, [](std::optional<QUuid>) {}});
     quarantine->restore(QuarantineViewModel::pluginSelections(held));
     started = std::move(quarantine);
@@ -193,14 +196,14 @@ void ScreensFollowTransactions::startRestoreFromQuarantine() {
 
 void ScreensFollowTransactions::startTrashMoveFromQuarantine() {
     auto quarantine = std::make_unique<QuarantineViewModel>(
-        *service, *store,
+        *service, *store, store->journals(),
         Binding<std::optional<QUuid>>{[] { return std::optional<QUuid>(); }, [](std::optional<QUuid>) {}});
     quarantine->moveToTrash(QuarantineViewModel::pluginSelections(held));
     started = std::move(quarantine);
 }
 
 void ScreensFollowTransactions::startTrashRecovery() {
-    runPrivilegedAction(trashRecoveryRoad(*store, *service, {binnedID}), nullptr, {});
+    runPrivilegedAction(trashRecoveryRoad(store->journals(), *service, {binnedID}), nullptr, {});
 }
 
 struct Road {
@@ -309,7 +312,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ScanRunning, TheFormatCleanupRunAndItsRestoreWait) {
     startHeldScan();
-    FormatCleanupViewModel cleanup(*store, *service, *run, std::make_shared<Formatters>());
+    FormatCleanupViewModel cleanup(*store, store->journals(), store->cleanupRuns(), *service, *run,
+                                   std::make_shared<Formatters>());
     cleanup.setPreset(FormatCleanupPresetKind::retireVST2);
     cleanup.buildCleanupPreview();
     ASSERT_GT(cleanup.selectedProductCount(), 0);

@@ -17,7 +17,7 @@ class TrashRecoveryScreenTest : public testing::TransactionScreenTest {
 protected:
     void openWith(const std::vector<TrashedBundleRecord>& records) {
         open({}, [&](PersistedInventory& state) { state.trashedBundles = records; });
-        screen = std::make_unique<TrashRecoveryViewModel>(*service, *store);
+        screen = std::make_unique<TrashRecoveryViewModel>(*service, *store, store->journals());
     }
     QStringList names(const std::vector<QUuid>& ids) const {
         QStringList result;
@@ -262,7 +262,7 @@ TEST_F(TrashRecoveryScreenTest, TheAlertCancelsOnAnyDismissalButItsAction) {
     const auto ready = trashRecord(QStringLiteral("Ready"), true, false);
     openWith({ready});
     testing::FakeScreenServices fakes;
-    TrashRecoveryView view(*service, *store, fakes.services());
+    TrashRecoveryView view(*service, *store, store->journals(), fakes.services());
     const std::vector<std::function<void(QMessageBox*)>> dismissals = {
         [](QMessageBox* alert) { alert->close(); },
         [](QMessageBox* alert) { alert->findChild<QPushButton*>(QStringLiteral("cancelButton"))->click(); },

@@ -3,6 +3,7 @@
 #include "HelperClient/PluginManagementService.h"
 #include "Model/OperationNotice.h"
 #include "Shared/QuorvaneHelperProtocol.h"
+#include "Store/CleanupRuns.h"
 #include "Store/PluginInventoryStore.h"
 #include "Store/PrivilegedTransactionRun.h"
 #include "Store/PrivilegedTransactionTexts.h"
@@ -24,8 +25,10 @@ std::vector<SelectionChunk> chunkSelections(const std::vector<PluginBundleSelect
 }
 
 FormatCleanupRunController::FormatCleanupRunController(PluginInventoryStore& store,
+                                                       TransactionJournals& journals,
+                                                       CleanupRuns& cleanupRuns,
                                                        PrivilegedRequestSender& sender, QObject* parent)
-    : QObject(parent), m_store(store), m_sender(sender) {}
+    : QObject(parent), m_store(store), m_journals(journals), m_cleanupRuns(cleanupRuns), m_sender(sender) {}
 
 void FormatCleanupRunController::setBusyFrom(bool wasBusy) {
     if (wasBusy != isBusy())
@@ -36,7 +39,7 @@ void FormatCleanupRunController::start(const FormatCleanupPlan& plan,
                                        const std::vector<PluginBundleSelection>& confirmed) {
     if (isBusy() || !m_sender.isReadyForPrivilegedRequests())
         return;
-    const std::optional<QUuid> runID = m_store.cleanupRuns().beginCleanupPresetRun(
+    const std::optional<QUuid> runID = m_cleanupRuns.beginCleanupPresetRun(
         plan, confirmed, [self = QPointer(this)](const std::optional<QUuid>& started) {
             if (self)
                 self->presetRunStarted(started);
@@ -69,7 +72,7 @@ void FormatCleanupRunController::runNextPresetChunk() {
         return;
     if (m_pendingChunks.empty()) {
         const QUuid runID = *m_activeRunID;
-        m_store.cleanupRuns().finishCleanupPresetRun(runID, FormatCleanupRunStatus::completed);
+        m_cleanupRuns.finishCleanupPresetRun(runID, FormatCleanupRunStatus::completed);
         m_activeRunID.reset();
         m_completedChunkCount = 0;
         setBusyFrom(true);
@@ -81,11 +84,11 @@ void FormatCleanupRunController::runNextPresetChunk() {
     const QUuid runID = *m_activeRunID;
     // The result reaches the store even should this controller be gone by then.
     runPrivilegedTransaction<PrivilegedQuarantineRequest, PrivilegedQuarantineResult>(
-        {[&store = m_store, runID, chunk](auto sent) {
-             store.cleanupRuns().preparePresetRunChildTransaction(runID, chunk, std::move(sent));
+        {[&runs = m_cleanupRuns, runID, chunk](auto sent) {
+             runs.preparePresetRunChildTransaction(runID, chunk, std::move(sent));
          },
          sendThrough<PrivilegedQuarantineRequest, PrivilegedQuarantineResult>(m_sender),
-         completeThrough<PrivilegedQuarantineRequest, PrivilegedQuarantineResult>(m_store.journals())},
+         completeThrough<PrivilegedQuarantineRequest, PrivilegedQuarantineResult>(m_journals)},
         [self = QPointer(this), runID](const std::optional<PrivilegedQuarantineRequest>& sent,
                                        bool committed) {
             if (!self)
@@ -107,7 +110,7 @@ void FormatCleanupRunController::presetChunkCommitted(bool committed, const QUui
         // A first chunk whose outcome could not be verified may yet have moved everything: the run
         // stays open, and the launch that settles the chunk's journal closes it by what it then
         // holds in quarantine. Closed as canceled now, its bundles would never be offered back.
-        const auto journal = m_store.journals().pending<PrivilegedKind::quarantine>();
+        const auto journal = m_journals.pending<PrivilegedKind::quarantine>();
         if (m_completedChunkCount == 0 && journal && journal->transactionID == transactionID)
             forgetRun();
         else
@@ -122,9 +125,9 @@ void FormatCleanupRunController::closeRunEarly() {
     if (!m_activeRunID)
         return;
     const QUuid runID = *m_activeRunID;
-    m_store.cleanupRuns().finishCleanupPresetRun(runID, m_completedChunkCount <= 0
-                                                            ? FormatCleanupRunStatus::canceled
-                                                            : FormatCleanupRunStatus::partiallyCompleted);
+    m_cleanupRuns.finishCleanupPresetRun(runID, m_completedChunkCount <= 0
+                                                    ? FormatCleanupRunStatus::canceled
+                                                    : FormatCleanupRunStatus::partiallyCompleted);
     forgetRun();
 }
 
@@ -137,8 +140,7 @@ void FormatCleanupRunController::forgetRun() {
 void FormatCleanupRunController::restoreCompletedRun(const QUuid& runID) {
     if (isBusy())
         return;
-    const std::vector<PluginBundleSelection> selections =
-        m_store.cleanupRuns().presetRunRestoreSelections(runID);
+    const std::vector<PluginBundleSelection> selections = m_cleanupRuns.presetRunRestoreSelections(runID);
     if (selections.empty())
         return;
     m_restoringRunID = runID;
@@ -162,16 +164,17 @@ void FormatCleanupRunController::runNextRestoreChunk() {
     // A restore of several chunks is told once, at its end, rather than chunk by chunk.
     const bool withhold = m_restoreChunkCount > 1;
     runPrivilegedTransaction<PrivilegedRestoreRequest, PrivilegedRestoreResult>(
-        {[&store = m_store, chunk, withhold](auto sent) {
-             store.beginPrivileged<PrivilegedKind::restore>(
-                 chunk, {}, [&store, withhold, sent](const std::optional<PrivilegedRestoreRequest>& request) {
+        {[&journals = m_journals, chunk, withhold](auto sent) {
+             journals.begin<PrivilegedKind::restore>(
+                 {chunk},
+                 [&journals, withhold, sent](const std::optional<PrivilegedRestoreRequest>& request) {
                      if (request && withhold)
-                         store.withholdSuccessNotice(request->transactionID);
+                         journals.withholdSuccessNotice(request->transactionID);
                      sent(request);
                  });
          },
          sendThrough<PrivilegedRestoreRequest, PrivilegedRestoreResult>(m_sender),
-         completeThrough<PrivilegedRestoreRequest, PrivilegedRestoreResult>(m_store.journals())},
+         completeThrough<PrivilegedRestoreRequest, PrivilegedRestoreResult>(m_journals)},
         [self = QPointer(this)](const std::optional<PrivilegedRestoreRequest>& sent, bool committed) {
             if (self)
                 self->restoreChunkEnded(sent && committed ? qsizetype(sent->items.size()) : 0, committed);

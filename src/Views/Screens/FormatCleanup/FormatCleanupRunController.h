@@ -15,8 +15,10 @@
 
 namespace quorvane {
 
+class CleanupRuns;
 class PluginInventoryStore;
 class PluginManagementService;
+class TransactionJournals;
 
 using SelectionChunk = std::vector<PluginBundleSelection>;
 
@@ -36,8 +38,9 @@ std::vector<SelectionChunk> chunkSelections(const std::vector<PluginBundleSelect
 class FormatCleanupRunController : public QObject {
     Q_OBJECT
 public:
-    // `sender` outlives the controller.
-    FormatCleanupRunController(PluginInventoryStore& store, PrivilegedRequestSender& sender,
+    // Every object outlives the controller.
+    FormatCleanupRunController(PluginInventoryStore& store, TransactionJournals& journals,
+                               CleanupRuns& cleanupRuns, PrivilegedRequestSender& sender,
                                QObject* parent = nullptr);
 
     // A run or a restore is under way.
@@ -78,6 +81,8 @@ private:
     void setBusyFrom(bool wasBusy);
 
     PluginInventoryStore& m_store;
+    TransactionJournals& m_journals;
+    CleanupRuns& m_cleanupRuns;
     PrivilegedRequestSender& m_sender;
     std::optional<QUuid> m_activeRunID;
     std::vector<SelectionChunk> m_pendingChunks;

@@ -135,10 +135,11 @@ QStringList PresetCard::descriptionLinesShown() const {
 }
 
 FormatCleanupView::FormatCleanupView(PluginManagementService& managementService, PluginInventoryStore& store,
+                                     const TransactionJournals& journals, const CleanupRuns& cleanupRuns,
                                      FormatCleanupRunController& run, const ScreenServices& services,
                                      QWidget* parent)
-    : QWidget(parent),
-      m_viewModel(new FormatCleanupViewModel(store, managementService, run, services.formatters, this)) {
+    : QWidget(parent), m_viewModel(new FormatCleanupViewModel(store, journals, cleanupRuns, managementService,
+                                                              run, services.formatters, this)) {
     setObjectName(QStringLiteral("formatCleanupView"));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);

@@ -23,7 +23,9 @@ class DisclosureGroup;
 class FormatCleanupReview;
 class FormatCleanupRunController;
 class KitButton;
+class CleanupRuns;
 class PluginInventoryStore;
+class TransactionJournals;
 class PluginManagementService;
 struct ScreenServices;
 
@@ -56,6 +58,7 @@ class FormatCleanupView : public QWidget {
     Q_OBJECT
 public:
     FormatCleanupView(PluginManagementService& managementService, PluginInventoryStore& store,
+                      const TransactionJournals& journals, const CleanupRuns& cleanupRuns,
                       FormatCleanupRunController& run, const ScreenServices& services,
                       QWidget* parent = nullptr);
     ~FormatCleanupView() override;

@@ -4,7 +4,9 @@
 #include "Planning/FileSystemProbe.h"
 #include "Planning/FormatCleanupPlanner.h"
 #include "Shared/PathPolicy.h"
+#include "Store/CleanupRuns.h"
 #include "Store/PluginInventoryStore.h"
+#include "Store/TransactionJournals.h"
 #include "Views/Screens/FormatCleanup/FormatCleanupRunController.h"
 #include "Views/Screens/Shared/PrivilegedActionRoad.h"
 #include "Views/Screens/Shared/ScreenServices.h"
@@ -60,17 +62,21 @@ QString cleanupConfirmationMessage(qsizetype bundles, qsizetype products, const 
     return message;
 }
 
-FormatCleanupViewModel::FormatCleanupViewModel(PluginInventoryStore& store, PluginManagementService& service,
+FormatCleanupViewModel::FormatCleanupViewModel(PluginInventoryStore& store,
+                                               const TransactionJournals& journals,
+                                               const CleanupRuns& cleanupRuns,
+                                               PluginManagementService& service,
                                                FormatCleanupRunController& run,
                                                std::shared_ptr<const Formatters> formatters, QObject* parent)
-    : QObject(parent), m_store(store), m_service(service), m_run(run), m_formatters(std::move(formatters)) {
+    : QObject(parent), m_store(store), m_journals(journals), m_cleanupRuns(cleanupRuns), m_service(service),
+      m_run(run), m_formatters(std::move(formatters)) {
     connect(&m_store, &PluginInventoryStore::inventoryRevisionChanged, this,
             &FormatCleanupViewModel::onRevisionChanged);
     connect(&m_store, &PluginInventoryStore::pluginsChanged, this, &FormatCleanupViewModel::stateChanged);
     for (const auto signal :
          {&PluginInventoryStore::lastOperationErrorChanged, &PluginInventoryStore::formatCleanupRunsChanged})
         connect(&m_store, signal, this, &FormatCleanupViewModel::stateChanged);
-    connectTransactionReadiness(m_store, m_service, this, [this] { emit stateChanged(); });
+    connectTransactionReadiness(m_store, m_journals, m_service, this, [this] { emit stateChanged(); });
     connect(&m_run, &FormatCleanupRunController::busyChanged, this, &FormatCleanupViewModel::stateChanged);
     // The screen that started a run previews afresh once every chunk is committed; one made while
     // the run went on never showed that preview and keeps its own state. The user did not ask for
@@ -166,7 +172,7 @@ void FormatCleanupViewModel::buildPreview(const QSet<QString>& keptUnticked) {
     const SystemFileSystemProbe fileSystem = environment.homeFolder.isEmpty()
                                                  ? SystemFileSystemProbe()
                                                  : SystemFileSystemProbe(environment.homeFolder);
-    const bool pending = m_store.journals().hasPending();
+    const bool pending = m_journals.hasPending();
     m_plan = makeFormatCleanupPlan(m_preset, m_customFormats, m_store.plugins(), m_store.inventoryRevision(),
                                    std::nullopt, pending, fileSystem, true, PathPolicy(environment.roots));
     // Worked out once per plan: the metrics and "Select Safe Defaults" ask again and again.
@@ -355,7 +361,7 @@ void FormatCleanupViewModel::startCleanupPresetRun() {
 
 std::vector<FormatCleanupViewModel::RecentRun> FormatCleanupViewModel::recentRuns() const {
     std::vector<RecentRun> runs;
-    const QHash<QUuid, qsizetype> quarantined = m_store.cleanupRuns().presetRunQuarantinedCounts();
+    const QHash<QUuid, qsizetype> quarantined = m_cleanupRuns.presetRunQuarantinedCounts();
     for (const FormatCleanupRunRecord& record : m_store.formatCleanupRuns()) {
         if (qsizetype(runs.size()) == recentRunLimit)
             break;

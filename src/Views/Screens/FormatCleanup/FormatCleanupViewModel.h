@@ -18,7 +18,9 @@ namespace quorvane {
 
 class FormatCleanupRunController;
 class Formatters;
+class CleanupRuns;
 class PluginInventoryStore;
+class TransactionJournals;
 class PluginManagementService;
 
 namespace FormatCleanupTexts {
@@ -95,7 +97,8 @@ public:
     };
     using SelectionSet = std::unordered_set<PluginBundleSelection>;
 
-    FormatCleanupViewModel(PluginInventoryStore& store, PluginManagementService& service,
+    FormatCleanupViewModel(PluginInventoryStore& store, const TransactionJournals& journals,
+                           const CleanupRuns& cleanupRuns, PluginManagementService& service,
                            FormatCleanupRunController& run, std::shared_ptr<const Formatters> formatters,
                            QObject* parent = nullptr);
 
@@ -172,6 +175,8 @@ private:
     void setShowConfirmation(bool show);
 
     PluginInventoryStore& m_store;
+    const TransactionJournals& m_journals;
+    const CleanupRuns& m_cleanupRuns;
     PluginManagementService& m_service;
     FormatCleanupRunController& m_run;
     const std::shared_ptr<const Formatters> m_formatters;

@@ -89,17 +89,18 @@ QLabel* makeMonospaced(const QString& content, int pixelSize, QWidget* parent) {
 } // namespace
 
 InventoryView::InventoryView(PluginFolderAccess& folderAccess, PluginManagementService& managementService,
-                             PluginInventoryStore& store, Binding<std::optional<QUuid>> selectedPluginID,
-                             Binding<QString> query, ScreenServices services, QWidget* parent)
-    : QWidget(parent),
-      m_model(new InventoryViewModel(folderAccess, managementService, store, std::move(selectedPluginID),
-                                     std::move(query), services.formatters, this)),
+                             PluginInventoryStore& store, TransactionJournals& journals,
+                             Binding<std::optional<QUuid>> selectedPluginID, Binding<QString> query,
+                             ScreenServices services, QWidget* parent)
+    : QWidget(parent), m_model(new InventoryViewModel(folderAccess, managementService, store, journals,
+                                                      std::move(selectedPluginID), std::move(query),
+                                                      services.formatters, this)),
       m_saveLocation(std::move(services.saveLocation)) {
     setObjectName(QStringLiteral("inventoryView"));
     QVBoxLayout* body = makeScreenColumn(this, 22);
     buildHeader(body);
     buildScanStatusArea(body);
-    buildMessageBars(body, store, managementService);
+    buildMessageBars(body, store, journals, managementService);
     buildFilterBar(body);
     buildTableAndInspector(body);
 
@@ -260,6 +261,7 @@ void InventoryView::buildScanProgressPanel(QVBoxLayout* statusLayout) {
 
 // The message bars and the button that settles an unfinished journal.
 void InventoryView::buildMessageBars(QVBoxLayout* body, PluginInventoryStore& store,
+                                     TransactionJournals& journals,
                                      PluginManagementService& managementService) {
     m_messages = new QWidget(this);
     m_messages->setObjectName(QStringLiteral("messageBars"));
@@ -269,7 +271,7 @@ void InventoryView::buildMessageBars(QVBoxLayout* body, PluginInventoryStore& st
     body->addWidget(m_messages);
     showMessageBars();
     connect(m_model, &InventoryViewModel::messageBarsChanged, this, &InventoryView::showMessageBars);
-    body->addWidget(new SettleJournalButton(store, managementService, this), 0, Qt::AlignLeft);
+    body->addWidget(new SettleJournalButton(store, journals, managementService, this), 0, Qt::AlignLeft);
 }
 
 // The search field with its filter menus, and the list header under them.

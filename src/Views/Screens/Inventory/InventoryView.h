@@ -34,6 +34,7 @@ class PluginFolderAccess;
 class PluginInventoryStore;
 class PluginManagementService;
 class SymbolLabel;
+class TransactionJournals;
 
 // The Inventory screen: a thin widget drawn from its view-model; each part is drawn again only
 // when the model's signal for it says it changed. The table shows the view-model's rows through
@@ -42,8 +43,9 @@ class InventoryView : public QWidget {
     Q_OBJECT
 public:
     InventoryView(PluginFolderAccess& folderAccess, PluginManagementService& managementService,
-                  PluginInventoryStore& store, Binding<std::optional<QUuid>> selectedPluginID,
-                  Binding<QString> query, ScreenServices services, QWidget* parent = nullptr);
+                  PluginInventoryStore& store, TransactionJournals& journals,
+                  Binding<std::optional<QUuid>> selectedPluginID, Binding<QString> query,
+                  ScreenServices services, QWidget* parent = nullptr);
 
     InventoryViewModel& model() const { return *m_model; }
     MultiSelectPluginTable* table() const { return m_table; }
@@ -53,7 +55,7 @@ private:
     void buildHeader(QVBoxLayout* body);
     void buildScanStatusArea(QVBoxLayout* body);
     void buildScanProgressPanel(QVBoxLayout* statusLayout);
-    void buildMessageBars(QVBoxLayout* body, PluginInventoryStore& store,
+    void buildMessageBars(QVBoxLayout* body, PluginInventoryStore& store, TransactionJournals& journals,
                           PluginManagementService& managementService);
     void buildFilterBar(QVBoxLayout* body);
     void buildTableAndInspector(QVBoxLayout* body);

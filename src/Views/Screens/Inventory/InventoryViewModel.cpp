@@ -5,6 +5,7 @@
 #include "Model/Identity.h"
 #include "Model/OperationNotice.h"
 #include "Store/PluginInventoryStore.h"
+#include "Store/TransactionJournals.h"
 #include "Views/Kit/Palette.h"
 #include "Views/Screens/Inventory/FolderCoverageNotice.h"
 #include "Views/Screens/Inventory/InventoryCsv.h"
@@ -65,12 +66,12 @@ private:
 
 InventoryViewModel::InventoryViewModel(PluginFolderAccess& folderAccess,
                                        PluginManagementService& managementService,
-                                       PluginInventoryStore& store,
+                                       PluginInventoryStore& store, TransactionJournals& journals,
                                        Binding<std::optional<QUuid>> selectedPluginID, Binding<QString> query,
                                        std::shared_ptr<const Formatters> formatters, QObject* parent)
     : QObject(parent), m_folderAccess(folderAccess), m_service(managementService), m_store(store),
-      m_selectedPluginID(std::move(selectedPluginID)), m_formatters(std::move(formatters)),
-      m_shown(m_rows, std::move(query)),
+      m_journals(journals), m_selectedPluginID(std::move(selectedPluginID)),
+      m_formatters(std::move(formatters)), m_shown(m_rows, std::move(query)),
       m_progressShown(std::chrono::milliseconds(50), [this] { touch(scanStatusPart); }) {
     m_rows.setPlugins(m_store.activePlugins());
     m_shown.followFacets({{}, m_store.plugins(), std::nullopt});
@@ -105,7 +106,7 @@ InventoryViewModel::InventoryViewModel(PluginFolderAccess& folderAccess,
     connect(&m_folderAccess, &PluginFolderAccess::authorizedFoldersChanged, this, touching(headerPart));
     // Whether the helper can move bundles decides its bar and every quarantine reason (a store whose
     // file actions are blocked gives those reasons too); a request in flight holds back a scan.
-    connectTransactionReadiness(m_store, m_service, this, [this] {
+    connectTransactionReadiness(m_store, m_journals, m_service, this, [this] {
         touch((updateHelperBlockingText() ? helperBlockingPart : 0) | partsWithReasons());
     });
     connect(&m_service, &PluginManagementService::isWorkingChanged, this, touching(headerPart));
@@ -334,7 +335,8 @@ const InventoryViewModel::BatchBar& InventoryViewModel::batchBar() const {
 std::optional<QString> InventoryViewModel::batchQuarantineReason() const {
     if (auto reason = m_service.quarantineBlockingReason())
         return reason;
-    return m_store.planQuarantine(activeBundleSelections(selectedPlugins()));
+    return m_journals.bundleActionPlan(BundleActionKind::quarantine,
+                                       activeBundleSelections(selectedPlugins()));
 }
 
 QString InventoryViewModel::batchQuarantineMessage() const {
@@ -356,14 +358,15 @@ void InventoryViewModel::setBatchProtection(bool protect) {
 std::optional<QString> InventoryViewModel::quarantineReason(const Plugin& plugin) const {
     if (auto reason = m_service.quarantineBlockingReason())
         return reason;
-    return m_store.planQuarantine(activeBundleSelections({plugin}));
+    return m_journals.bundleActionPlan(BundleActionKind::quarantine, activeBundleSelections({plugin}));
 }
 
 std::optional<QString> InventoryViewModel::bundleQuarantineReason(const Plugin& plugin,
                                                                   const PluginBundleRecord& bundle) const {
     if (auto reason = m_service.quarantineBlockingReason())
         return reason;
-    return m_store.planQuarantine({PluginBundleSelection{plugin.id, bundle.id()}});
+    return m_journals.bundleActionPlan(BundleActionKind::quarantine,
+                                       {PluginBundleSelection{plugin.id, bundle.id()}});
 }
 
 void InventoryViewModel::setProtection(const Plugin& plugin, bool protect) {
@@ -385,7 +388,8 @@ void InventoryViewModel::setBundleProtection(const Plugin& plugin, const PluginB
 }
 
 void InventoryViewModel::quarantineSelections(const std::vector<PluginBundleSelection>& selections) {
-    runPrivilegedAction(quarantineRoad(m_store, m_service, selections), this, [this] { clearSelection(); });
+    runPrivilegedAction(selectionRoad<PrivilegedKind::quarantine>(m_store, m_journals, m_service, selections),
+                        this, [this] { clearSelection(); });
 }
 
 // The change handlers.

@@ -25,6 +25,7 @@ namespace quorvane {
 class Formatters;
 class PluginFolderAccess;
 class PluginInventoryStore;
+class TransactionJournals;
 class PluginManagementService;
 
 // The state and the decisions of the Inventory screen, without widgets: the table's rows and the
@@ -78,9 +79,9 @@ public:
     };
 
     InventoryViewModel(PluginFolderAccess& folderAccess, PluginManagementService& managementService,
-                       PluginInventoryStore& store, Binding<std::optional<QUuid>> selectedPluginID,
-                       Binding<QString> query, std::shared_ptr<const Formatters> formatters,
-                       QObject* parent = nullptr);
+                       PluginInventoryStore& store, TransactionJournals& journals,
+                       Binding<std::optional<QUuid>> selectedPluginID, Binding<QString> query,
+                       std::shared_ptr<const Formatters> formatters, QObject* parent = nullptr);
 
     // The rows the table shows, and the search and the filter menus that choose them.
     InventoryFilterModel& filters() { return m_shown; }
@@ -187,6 +188,7 @@ private:
     PluginFolderAccess& m_folderAccess;
     PluginManagementService& m_service;
     PluginInventoryStore& m_store;
+    TransactionJournals& m_journals;
     Binding<std::optional<QUuid>> m_selectedPluginID;
     std::shared_ptr<const Formatters> m_formatters;
 

@@ -2,6 +2,7 @@
 
 #include "HelperClient/PluginManagementService.h"
 #include "Store/PluginInventoryStore.h"
+#include "Store/TransactionJournals.h"
 #include "Views/Kit/BatchSelectionBar.h"
 #include "Views/Kit/ConfirmAlert.h"
 #include "Views/Kit/FlatSplitter.h"
@@ -25,8 +26,10 @@ namespace quorvane {
 namespace T = QuarantineTexts;
 
 QuarantineViewModel::QuarantineViewModel(PluginManagementService& service, PluginInventoryStore& store,
+                                         TransactionJournals& journals,
                                          Binding<std::optional<QUuid>> selectedPluginID)
-    : m_service(service), m_store(store), m_selectedPluginID(std::move(selectedPluginID)) {}
+    : m_service(service), m_store(store), m_journals(journals),
+      m_selectedPluginID(std::move(selectedPluginID)) {}
 
 std::optional<Plugin> QuarantineViewModel::selectedPlugin() const {
     const PluginList& plugins = m_store.plugins();
@@ -137,13 +140,13 @@ std::vector<MetricSpec> QuarantineViewModel::cards() const {
 std::optional<QString> QuarantineViewModel::batchRestoreReason() const {
     if (auto reason = m_service.restoreBlockingReason())
         return reason;
-    return m_store.planRestore(batchSelections());
+    return m_journals.bundleActionPlan(BundleActionKind::restore, batchSelections());
 }
 
 std::optional<QString> QuarantineViewModel::batchTrashReason() const {
     if (auto reason = m_service.trashBlockingReason())
         return reason;
-    return m_store.planTrash(batchSelections());
+    return m_journals.bundleActionPlan(BundleActionKind::trash, batchSelections());
 }
 
 std::optional<QString> QuarantineViewModel::batchReasonLine() const {
@@ -164,27 +167,27 @@ std::optional<QString> QuarantineViewModel::batchReasonLine(const std::optional<
 std::optional<QString> QuarantineViewModel::restoreReason(const Plugin& plugin) const {
     if (auto reason = m_service.restoreBlockingReason())
         return reason;
-    return m_store.planRestore(pluginSelections(plugin));
+    return m_journals.bundleActionPlan(BundleActionKind::restore, pluginSelections(plugin));
 }
 
 std::optional<QString> QuarantineViewModel::trashReason(const Plugin& plugin) const {
     if (auto reason = m_service.trashBlockingReason())
         return reason;
-    return m_store.planTrash(pluginSelections(plugin));
+    return m_journals.bundleActionPlan(BundleActionKind::trash, pluginSelections(plugin));
 }
 
 std::optional<QString> QuarantineViewModel::bundleRestoreReason(const Plugin& plugin,
                                                                 const PluginBundleRecord& bundle) const {
     if (auto reason = m_service.restoreBlockingReason())
         return reason;
-    return m_store.planRestore(bundleSelections(plugin, bundle));
+    return m_journals.bundleActionPlan(BundleActionKind::restore, bundleSelections(plugin, bundle));
 }
 
 std::optional<QString> QuarantineViewModel::bundleTrashReason(const Plugin& plugin,
                                                               const PluginBundleRecord& bundle) const {
     if (auto reason = m_service.trashBlockingReason())
         return reason;
-    return m_store.planTrash(bundleSelections(plugin, bundle));
+    return m_journals.bundleActionPlan(BundleActionKind::trash, bundleSelections(plugin, bundle));
 }
 
 std::vector<PluginBundleSelection> QuarantineViewModel::pluginSelections(const Plugin& plugin) {
@@ -199,11 +202,13 @@ std::vector<PluginBundleSelection> QuarantineViewModel::bundleSelections(const P
 }
 
 void QuarantineViewModel::restore(const std::vector<PluginBundleSelection>& selections) {
-    runPrivilegedAction(restoreRoad(m_store, m_service, selections), &m_guard, [this] { clearSelection(); });
+    runPrivilegedAction(selectionRoad<PrivilegedKind::restore>(m_store, m_journals, m_service, selections),
+                        &m_guard, [this] { clearSelection(); });
 }
 
 void QuarantineViewModel::moveToTrash(const std::vector<PluginBundleSelection>& selections) {
-    runPrivilegedAction(trashRoad(m_store, m_service, selections), &m_guard, [this] { clearSelection(); });
+    runPrivilegedAction(selectionRoad<PrivilegedKind::trash>(m_store, m_journals, m_service, selections),
+                        &m_guard, [this] { clearSelection(); });
 }
 
 QString QuarantineViewModel::batchRestoreMessage() const {
@@ -212,9 +217,10 @@ QString QuarantineViewModel::batchRestoreMessage() const {
 }
 
 QuarantineView::QuarantineView(PluginManagementService& service, PluginInventoryStore& store,
-                               Binding<std::optional<QUuid>> selectedPluginID, QWidget* parent)
+                               TransactionJournals& journals, Binding<std::optional<QUuid>> selectedPluginID,
+                               QWidget* parent)
     : QWidget(parent), m_service(service), m_store(store),
-      m_model(service, store,
+      m_model(service, store, journals,
               {selectedPluginID.get, [this, set = selectedPluginID.set](std::optional<QUuid> id) {
                    set(id);
                    refreshSelection();
@@ -267,7 +273,7 @@ QuarantineView::QuarantineView(PluginManagementService& service, PluginInventory
     m_bars = new QVBoxLayout;
     m_bars->setSpacing(10);
     column->addLayout(m_bars);
-    column->addWidget(new SettleJournalButton(store, service, this), 0, Qt::AlignLeft);
+    column->addWidget(new SettleJournalButton(store, journals, service, this), 0, Qt::AlignLeft);
 
     connect(&store, &PluginInventoryStore::pluginsChanged, this, [this] {
         m_model.reconcileWithStore();
@@ -275,7 +281,7 @@ QuarantineView::QuarantineView(PluginManagementService& service, PluginInventory
     });
     // The helper and the last error change the chip, the reasons and the bars, not the list.
     connect(&store, &PluginInventoryStore::lastOperationErrorChanged, this, &QuarantineView::refreshStatus);
-    connectTransactionReadiness(store, service, this, [this] { refreshStatus(); });
+    connectTransactionReadiness(store, journals, service, this, [this] { refreshStatus(); });
     m_model.appear();
     refresh();
 }

@@ -22,6 +22,7 @@ namespace quorvane {
 
 class MultiSelectPluginTable;
 class PluginInventoryStore;
+class TransactionJournals;
 class PluginManagementService;
 class QuarantineDetailPane;
 
@@ -51,7 +52,7 @@ inline QString batchRestoreMessage(qsizetype plugins, qsizetype bundles) {
 class QuarantineViewModel {
 public:
     QuarantineViewModel(PluginManagementService& service, PluginInventoryStore& store,
-                        Binding<std::optional<QUuid>> selectedPluginID);
+                        TransactionJournals& journals, Binding<std::optional<QUuid>> selectedPluginID);
     QuarantineViewModel(const QuarantineViewModel&) = delete;
     QuarantineViewModel& operator=(const QuarantineViewModel&) = delete;
 
@@ -108,6 +109,7 @@ private:
 
     PluginManagementService& m_service;
     PluginInventoryStore& m_store;
+    TransactionJournals& m_journals;
     Binding<std::optional<QUuid>> m_selectedPluginID;
     QSet<QUuid> m_selectedPluginIDs;
     // Gone with the screen, so a reply that outlives it reaches the store and nothing else.
@@ -118,7 +120,8 @@ class QuarantineView : public QWidget {
     Q_OBJECT
 public:
     QuarantineView(PluginManagementService& service, PluginInventoryStore& store,
-                   Binding<std::optional<QUuid>> selectedPluginID, QWidget* parent = nullptr);
+                   TransactionJournals& journals, Binding<std::optional<QUuid>> selectedPluginID,
+                   QWidget* parent = nullptr);
 
     QuarantineViewModel& model() { return m_model; }
     void refresh();

@@ -2,6 +2,7 @@
 
 #include "HelperClient/PluginManagementService.h"
 #include "Store/PluginInventoryStore.h"
+#include "Store/TransactionJournals.h"
 
 #include <QHash>
 #include <QSet>
@@ -19,19 +20,30 @@ std::function<bool()> readiness(PluginManagementService& service) {
     };
 }
 
-// The road of one kind: `begin` asks the store, then the service sends and the store completes, each
-// through its overload for the request type.
+// The road of one kind: `begin` asks the journals, then the service sends and the journals
+// complete, each through its overload for the request type.
 template <class Request, class Result, class Begin>
-PrivilegedActionRoad<Request, Result> makeRoad(PluginInventoryStore& store, PluginManagementService& service,
-                                               Begin begin) {
+PrivilegedActionRoad<Request, Result> makeRoad(TransactionJournals& journals,
+                                               PluginManagementService& service, Begin begin) {
     return {readiness(service), std::move(begin),
             [&service](const Request& request, std::function<void(const Result&)> completion) {
                 service.send(request, std::move(completion));
             },
-            completeThrough<Request, Result>(store.journals())};
+            completeThrough<Request, Result>(journals)};
 }
 
 } // namespace
+
+void connectTransactionReadiness(const PluginInventoryStore& store, const TransactionJournals& journals,
+                                 const PluginManagementService& service, const QObject* context,
+                                 const std::function<void()>& onChange) {
+    for (const auto signal :
+         {&PluginManagementService::statusChanged, &PluginManagementService::helperIsReachableChanged,
+          &PluginManagementService::isWorkingChanged})
+        QObject::connect(&service, signal, context, onChange);
+    QObject::connect(&journals, &TransactionJournals::pendingChanged, context, onChange);
+    QObject::connect(&store, &PluginInventoryStore::isScanningChanged, context, onChange);
+}
 
 std::vector<PluginBundleSelection> selectionsHeldNow(std::vector<PluginBundleSelection> named,
                                                      const PluginList& plugins) {
@@ -71,38 +83,33 @@ std::vector<PluginBundleSelection> selectionsHeldNow(std::vector<PluginBundleSel
     return named;
 }
 
-// The road of a kind that acts on bundle selections: it begins with the bundles the selections
-// name in the inventory as it is then.
+// It begins with the bundles the selections name in the inventory as it is then.
 template <PrivilegedKind kind>
 PrivilegedActionRoad<PrivilegedRequest<kind>, PrivilegedResult<kind>>
-selectionRoad(PluginInventoryStore& store, PluginManagementService& service,
-              std::vector<PluginBundleSelection> selections) {
+selectionRoad(const PluginInventoryStore& store, TransactionJournals& journals,
+              PluginManagementService& service, std::vector<PluginBundleSelection> selections) {
     return makeRoad<PrivilegedRequest<kind>, PrivilegedResult<kind>>(
-        store, service, [&store, selections = std::move(selections)](auto send) {
-            store.beginPrivileged<kind>(selectionsHeldNow(selections, store.plugins()), {}, std::move(send));
+        journals, service, [&store, &journals, selections = std::move(selections)](auto send) {
+            journals.begin<kind>({selectionsHeldNow(selections, store.plugins())}, std::move(send));
         });
 }
 
-QuarantineRoad quarantineRoad(PluginInventoryStore& store, PluginManagementService& service,
-                              std::vector<PluginBundleSelection> selections) {
-    return selectionRoad<PrivilegedKind::quarantine>(store, service, std::move(selections));
-}
+template QuarantineRoad selectionRoad<PrivilegedKind::quarantine>(const PluginInventoryStore&,
+                                                                  TransactionJournals&,
+                                                                  PluginManagementService&,
+                                                                  std::vector<PluginBundleSelection>);
+template RestoreRoad selectionRoad<PrivilegedKind::restore>(const PluginInventoryStore&, TransactionJournals&,
+                                                            PluginManagementService&,
+                                                            std::vector<PluginBundleSelection>);
+template TrashRoad selectionRoad<PrivilegedKind::trash>(const PluginInventoryStore&, TransactionJournals&,
+                                                        PluginManagementService&,
+                                                        std::vector<PluginBundleSelection>);
 
-RestoreRoad restoreRoad(PluginInventoryStore& store, PluginManagementService& service,
-                        std::vector<PluginBundleSelection> selections) {
-    return selectionRoad<PrivilegedKind::restore>(store, service, std::move(selections));
-}
-
-TrashRoad trashRoad(PluginInventoryStore& store, PluginManagementService& service,
-                    std::vector<PluginBundleSelection> selections) {
-    return selectionRoad<PrivilegedKind::trash>(store, service, std::move(selections));
-}
-
-TrashRecoveryRoad trashRecoveryRoad(PluginInventoryStore& store, PluginManagementService& service,
+TrashRecoveryRoad trashRecoveryRoad(TransactionJournals& journals, PluginManagementService& service,
                                     std::vector<QUuid> recordIDs) {
     return makeRoad<PrivilegedTrashRestoreRequest, PrivilegedTrashRestoreResult>(
-        store, service, [&store, recordIDs = std::move(recordIDs)](auto send) {
-            store.beginTrashRecovery(recordIDs, std::move(send));
+        journals, service, [&journals, recordIDs = std::move(recordIDs)](auto send) {
+            journals.beginTrashRecovery(recordIDs, std::move(send));
         });
 }
 

@@ -5,7 +5,6 @@
 #include "Model/PluginList.h"
 #include "Shared/PrivilegedRequests.h"
 #include "Shared/PrivilegedResults.h"
-#include "Store/PluginInventoryStore.h"
 #include "Store/PrivilegedTransactionRun.h"
 
 #include <QObject>
@@ -18,27 +17,22 @@
 
 namespace quorvane {
 
+class PluginInventoryStore;
+class TransactionJournals;
+
 // Calls `onChange` whenever something besides the inventory changes what decides a file action's
 // blocking reasons: the helper service's status, whether the helper answers, whether a request is
-// in flight, whether the store holds a journal still to settle, and whether a scan runs. Every
-// screen with file actions follows these, so a transaction another screen started, or a scan,
-// leaves none of them stale.
-template <class Slot>
-void connectTransactionReadiness(const PluginInventoryStore& store, const PluginManagementService& service,
-                                 const QObject* context, Slot onChange) {
-    for (const auto signal :
-         {&PluginManagementService::statusChanged, &PluginManagementService::helperIsReachableChanged,
-          &PluginManagementService::isWorkingChanged})
-        QObject::connect(&service, signal, context, onChange);
-    for (const auto signal : {&PluginInventoryStore::pendingPrivilegedTransactionChanged,
-                              &PluginInventoryStore::isScanningChanged})
-        QObject::connect(&store, signal, context, onChange);
-}
+// in flight, whether a journal is still to settle, and whether a scan runs. Every screen with file
+// actions follows these, so a transaction another screen started, or a scan, leaves none of them
+// stale.
+void connectTransactionReadiness(const PluginInventoryStore& store, const TransactionJournals& journals,
+                                 const PluginManagementService& service, const QObject* context,
+                                 const std::function<void()>& onChange);
 
 // The road every confirmed file action of a screen takes: the helper must be ready (otherwise
-// nothing happens), then the transaction's own road (PrivilegedTransactionRun.h) through the store
-// and the helper service. The store verifies, commits and posts the notice once the commit is on
-// disk.
+// nothing happens), then the transaction's own road (PrivilegedTransactionRun.h) through the
+// journals and the helper service. The journals verify, commit and post the notice once the commit
+// is on disk.
 template <class Request, class Result>
 struct PrivilegedActionRoad {
     using Steps = PrivilegedTransactionSteps<Request, Result>;
@@ -77,16 +71,14 @@ using TrashRecoveryRoad = PrivilegedActionRoad<PrivilegedTrashRestoreRequest, Pr
 std::vector<PluginBundleSelection> selectionsHeldNow(std::vector<PluginBundleSelection> named,
                                                      const PluginList& plugins);
 
-// The roads through the application's store and helper service, planned against the current
-// inventory with their bundles where selectionsHeldNow finds them. Both objects must outlive every
-// request (the root view owns them).
-QuarantineRoad quarantineRoad(PluginInventoryStore& store, PluginManagementService& service,
-                              std::vector<PluginBundleSelection> selections);
-RestoreRoad restoreRoad(PluginInventoryStore& store, PluginManagementService& service,
-                        std::vector<PluginBundleSelection> selections);
-TrashRoad trashRoad(PluginInventoryStore& store, PluginManagementService& service,
-                    std::vector<PluginBundleSelection> selections);
-TrashRecoveryRoad trashRecoveryRoad(PluginInventoryStore& store, PluginManagementService& service,
+// The road of a kind that acts on bundle selections, through the application's journals and helper
+// service, planned against the store's inventory as it is when it begins, with its bundles where
+// selectionsHeldNow finds them. Every object must outlive every request (the root view owns them).
+template <PrivilegedKind kind>
+PrivilegedActionRoad<PrivilegedRequest<kind>, PrivilegedResult<kind>>
+selectionRoad(const PluginInventoryStore& store, TransactionJournals& journals,
+              PluginManagementService& service, std::vector<PluginBundleSelection> selections);
+TrashRecoveryRoad trashRecoveryRoad(TransactionJournals& journals, PluginManagementService& service,
                                     std::vector<QUuid> recordIDs);
 
 } // namespace quorvane

@@ -6,19 +6,21 @@ namespace quorvane {
 
 class PluginInventoryStore;
 class PluginManagementService;
+class TransactionJournals;
 
 // "Settle From Disk", under a screen's message bars: shown while a transaction the launch could not
-// resolve blocks file actions and the store can settle it. It follows the store and the helper
-// service itself, so every screen that shows the blocked bar offers the same way out.
+// resolve blocks file actions and the journals can settle it. It follows the store, the journals and
+// the helper service itself, so every screen that shows the blocked bar offers the same way out.
 class SettleJournalButton : public KitButton {
     Q_OBJECT
 public:
-    SettleJournalButton(PluginInventoryStore& store, const PluginManagementService& service, QWidget* parent);
+    SettleJournalButton(const PluginInventoryStore& store, TransactionJournals& journals,
+                        const PluginManagementService& service, QWidget* parent);
 
 private:
     void refresh();
 
-    PluginInventoryStore& m_store;
+    TransactionJournals& m_journals;
 };
 
 } // namespace quorvane

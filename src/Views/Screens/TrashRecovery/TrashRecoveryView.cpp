@@ -2,6 +2,7 @@
 
 #include "HelperClient/PluginManagementService.h"
 #include "Store/PluginInventoryStore.h"
+#include "Store/TransactionJournals.h"
 #include "Views/Kit/BatchSelectionBar.h"
 #include "Views/Kit/ConfirmAlert.h"
 #include "Views/Kit/DetailShell.h"
@@ -26,8 +27,9 @@ namespace quorvane {
 
 namespace T = TrashRecoveryTexts;
 
-TrashRecoveryViewModel::TrashRecoveryViewModel(PluginManagementService& service, PluginInventoryStore& store)
-    : m_service(service), m_store(store) {
+TrashRecoveryViewModel::TrashRecoveryViewModel(PluginManagementService& service, PluginInventoryStore& store,
+                                               TransactionJournals& journals)
+    : m_service(service), m_store(store), m_journals(journals) {
     refresh();
 }
 
@@ -179,7 +181,7 @@ void TrashRecoveryViewModel::cancelConfirmation() {
 void TrashRecoveryViewModel::confirm() {
     const std::vector<QUuid> ids = m_pendingRestoreIDs;
     m_showRestoreConfirmation = false;
-    TrashRecoveryRoad road = trashRecoveryRoad(m_store, m_service, ids);
+    TrashRecoveryRoad road = trashRecoveryRoad(m_journals, m_service, ids);
     // The helper stopped being ready while the alert was open: nothing is journaled or sent.
     if (!road.isReady()) {
         m_pendingRestoreIDs.clear();
@@ -211,7 +213,7 @@ void TrashRecoveryViewModel::confirm() {
 void TrashRecoveryViewModel::finishRecovery(const PrivilegedTrashRestoreResult& result,
                                             const PrivilegedTrashRestoreRequest& request,
                                             const std::vector<QUuid>& ids, std::function<void(bool)> then) {
-    m_store.completePrivileged(
+    m_journals.complete(
         result, request.transactionID, request.items,
         [guard = QPointer<QObject>(&m_guard), self = this, ids, then = std::move(then)](bool committed) {
             if (guard) {
@@ -230,8 +232,8 @@ void TrashRecoveryViewModel::finishRecovery(const PrivilegedTrashRestoreResult& 
 }
 
 TrashRecoveryView::TrashRecoveryView(PluginManagementService& service, PluginInventoryStore& store,
-                                     ScreenServices services, QWidget* parent)
-    : QWidget(parent), m_service(service), m_store(store), m_model(service, store),
+                                     TransactionJournals& journals, ScreenServices services, QWidget* parent)
+    : QWidget(parent), m_service(service), m_store(store), m_model(service, store, journals),
       m_services(std::move(services)) {
     setObjectName(QStringLiteral("trashRecoveryView"));
     auto* column = makeScreenColumn(this);
@@ -272,7 +274,7 @@ TrashRecoveryView::TrashRecoveryView(PluginManagementService& service, PluginInv
     m_bars = new QVBoxLayout;
     m_bars->setSpacing(10);
     column->addLayout(m_bars);
-    column->addWidget(new SettleJournalButton(store, service, this), 0, Qt::AlignLeft);
+    column->addWidget(new SettleJournalButton(store, journals, service, this), 0, Qt::AlignLeft);
 
     // Checked against the disk before listening, so that the check's own change is not a second
     // rebuild; the refresh below shows its outcome.
@@ -283,7 +285,7 @@ TrashRecoveryView::TrashRecoveryView(PluginManagementService& service, PluginInv
         refresh();
     });
     connect(&store, &PluginInventoryStore::lastOperationErrorChanged, this, &TrashRecoveryView::refresh);
-    connectTransactionReadiness(store, service, this, [this] { refresh(); });
+    connectTransactionReadiness(store, journals, service, this, [this] { refresh(); });
     refresh();
 }
 

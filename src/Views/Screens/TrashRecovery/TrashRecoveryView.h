@@ -24,6 +24,7 @@ class QVBoxLayout;
 namespace quorvane {
 
 class PluginInventoryStore;
+class TransactionJournals;
 class PluginManagementService;
 
 namespace TrashRecoveryTexts {
@@ -53,7 +54,8 @@ inline QString confirmationMessage(qsizetype count) {
 // redraw rather than once per row.
 class TrashRecoveryViewModel {
 public:
-    TrashRecoveryViewModel(PluginManagementService& service, PluginInventoryStore& store);
+    TrashRecoveryViewModel(PluginManagementService& service, PluginInventoryStore& store,
+                           TransactionJournals& journals);
     TrashRecoveryViewModel(const TrashRecoveryViewModel&) = delete;
     TrashRecoveryViewModel& operator=(const TrashRecoveryViewModel&) = delete;
 
@@ -108,6 +110,7 @@ public:
 private:
     PluginManagementService& m_service;
     PluginInventoryStore& m_store;
+    TransactionJournals& m_journals;
     std::vector<TrashRecoveryEntry> m_entries;
     QSet<QUuid> m_selectedRecordIDs;
     std::vector<QUuid> m_pendingRestoreIDs;
@@ -119,8 +122,8 @@ private:
 class TrashRecoveryView : public QWidget {
     Q_OBJECT
 public:
-    TrashRecoveryView(PluginManagementService& service, PluginInventoryStore& store, ScreenServices services,
-                      QWidget* parent = nullptr);
+    TrashRecoveryView(PluginManagementService& service, PluginInventoryStore& store,
+                      TransactionJournals& journals, ScreenServices services, QWidget* parent = nullptr);
 
     TrashRecoveryViewModel& model() { return m_model; }
     void refresh();
