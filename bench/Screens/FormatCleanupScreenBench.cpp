@@ -12,6 +12,7 @@
 #include "Planning/FormatCleanupPlanner.h"
 #include "Platform/ServiceRegistry.h"
 #include "Store/PluginInventoryStore.h"
+#include "Store/StoreEnvironment.h"
 #include "Support/Uuid.h"
 #include "Views/Screens/FormatCleanup/FormatCleanupRunController.h"
 #include "Views/Screens/FormatCleanup/FormatCleanupView.h"

@@ -7,6 +7,7 @@
 #include "Persistence/StateFile.h"
 #include "Persistence/StateFileLocations.h"
 #include "Store/PluginInventoryStore.h"
+#include "Store/StoreEnvironment.h"
 #include "Support/Uuid.h"
 #include "Views/Screens/History/HistoryView.h"
 

@@ -10,6 +10,7 @@
 #include "Persistence/StateFile.h"
 #include "Persistence/StateFileLocations.h"
 #include "Store/PluginInventoryStore.h"
+#include "Store/StoreEnvironment.h"
 #include "Support/Uuid.h"
 #include "Views/Kit/FilterMenu.h"
 #include "Views/Kit/PluginTable.h"

@@ -10,6 +10,7 @@
 #include "Persistence/StateFileLocations.h"
 #include "Store/InventoryLists.h"
 #include "Store/PluginInventoryStore.h"
+#include "Store/StoreEnvironment.h"
 #include "Support/LocaleText.h"
 #include "Support/Uuid.h"
 

@@ -3,6 +3,7 @@
 #include "Model/OperationNotice.h"
 #include "Persistence/StateFileLocations.h"
 #include "Store/PluginInventoryStore.h"
+#include "Store/StoreEnvironment.h"
 #include "Store/TransactionJournals.h"
 #include "Support/Paths.h"
 

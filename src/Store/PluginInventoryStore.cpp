@@ -4,12 +4,17 @@
 #include "Persistence/InventoryStateMigration.h"
 #include "Persistence/StateFile.h"
 #include "Persistence/StateFileLocations.h"
+#include "Store/CleanupRuns.h"
 #include "Store/DisplayTime.h"
 #include "Store/InventoryLists.h"
 #include "Store/InventoryReport.h"
 #include "Store/PrivilegedTransactionTexts.h"
+#include "Store/ScanSession.h"
+#include "Store/StateWriter.h"
+#include "Store/StoreEnvironment.h"
 #include "Store/StoreOrders.h"
 #include "Store/StoreTexts.h"
+#include "Store/TransactionJournals.h"
 #include "Support/Paths.h"
 #include "Support/Uuid.h"
 
@@ -58,25 +63,28 @@ void assign(PluginInventoryStore& store, T& field, T value, void (PluginInventor
 } // namespace
 
 PluginInventoryStore::PluginInventoryStore(StoreEnvironment environment, QObject* parent)
-    : QObject(parent), m_environment(std::move(environment)), m_pathPolicy(m_environment.roots),
-      m_scan(m_environment,
-             {m_inventory.plugins, m_inventory.protectedKeys, m_inventory.trashedBundles,
-              m_inventory.permanentQuarantineRules},
-             {.progress =
+    : QObject(parent), m_environment(std::make_unique<const StoreEnvironment>(std::move(environment))),
+      m_pathPolicy(m_environment->roots), m_journals(std::make_unique<TransactionJournals>(access())),
+      m_cleanupRuns(std::make_unique<CleanupRuns>(access(), *m_journals)),
+      m_scan(std::make_unique<ScanSession>(
+          *m_environment,
+          ScanSession::State{m_inventory.plugins, m_inventory.protectedKeys, m_inventory.trashedBundles,
+                             m_inventory.permanentQuarantineRules},
+          ScanSession::Callbacks{
+              .progress =
                   [this](const ScanProgress& progress) {
                       if (m_isScanning)
                           setScanProgress(progress);
                   },
               .canceled = [this] { finishCanceledScan(); },
               .merged =
-                  [this](ScanSession::Merge merge, const ScanSummary& summary,
-                         const ScanSession::Context& context) {
+                  [this](ScanMerge merge, const ScanSummary& summary, const ScanContext& context) {
                       applyScanMerge(std::move(merge), summary, context);
-                  }}) {
+                  }})) {
     m_inventory.plugins = sampleInventory();
     m_inventory.revision = InventoryRevisionToken::fresh();
-    m_dataFolderReadOnly = m_environment.dataFolderIsReadOnly();
-    m_journals.pruneEmptyQuarantineFolders();
+    m_dataFolderReadOnly = m_environment->dataFolderIsReadOnly();
+    m_journals->pruneEmptyQuarantineFolders();
     // A write killed before its rename leaves a whole copy of the state behind; no write runs yet.
     removeStaleStateFileCopies(stateFilePath());
     auto loaded = loadState();
@@ -104,14 +112,16 @@ PluginInventoryStore::PluginInventoryStore(StoreEnvironment environment, QObject
         return;
     }
     applyLoadedState(**loaded);
-    m_journals.resolveLaunchJournals();
+    m_journals->resolveLaunchJournals();
     startStateWriter();
 }
 
 void PluginInventoryStore::startStateWriter() {
     m_stateWriter = std::make_unique<StateWriter>(
-        [path = stateFilePath(), write = m_environment.writeStateFile, limit = m_environment.stateFileLimit](
-            const PersistedInventory& state) { return writeStateFileTo(write, state, path, limit); });
+        [path = stateFilePath(), write = m_environment->writeStateFile,
+         limit = m_environment->stateFileLimit](const PersistedInventory& state) {
+            return writeStateFileTo(write, state, path, limit);
+        });
 }
 
 PluginInventoryStore::~PluginInventoryStore() = default;
@@ -131,13 +141,13 @@ void PluginInventoryStore::applyLoadedState(const PersistedInventory& state) {
     setFormatCleanupRuns(state.formatCleanupRuns.value_or(std::vector<FormatCleanupRunRecord>{}));
     setPermanentQuarantineRules(
         state.permanentQuarantineRules.value_or(std::vector<PermanentQuarantineRule>{}));
-    m_journals.load(state);
+    m_journals->load(state);
 }
 
 // State file.
 
 QString PluginInventoryStore::stateFilePath() const {
-    return inventoryStateFileURL(m_environment.applicationSupport);
+    return inventoryStateFileURL(m_environment->applicationSupport);
 }
 
 std::expected<std::optional<PersistedInventory>, StoreStateError> PluginInventoryStore::loadState() {
@@ -147,11 +157,11 @@ std::expected<std::optional<PersistedInventory>, StoreStateError> PluginInventor
 
     const bool fromLegacy = !QFileInfo::exists(current);
     const QString source =
-        fromLegacy ? legacyInventoryStateFileURL(m_environment.applicationSupport) : current;
+        fromLegacy ? legacyInventoryStateFileURL(m_environment->applicationSupport) : current;
     if (fromLegacy && !QFileInfo::exists(source))
         return std::optional<PersistedInventory>{};
 
-    auto read = readStateFile(source, m_environment.stateFileLimit);
+    auto read = readStateFile(source, m_environment->stateFileLimit);
     if (!read)
         return std::unexpected(StoreStateError{read.error()});
     auto migrated = InventoryStateMigration::migrate(*read);
@@ -182,7 +192,7 @@ void PluginInventoryStore::saveState(SaveCompletion then) {
 }
 
 void PluginInventoryStore::save(Saved then) {
-    m_journals.schedulePendingCheck();
+    m_journals->schedulePendingCheck();
     // Every state holds the changes left unsettled before it, so its outcome is theirs too.
     SaveCompletion completion = [this, number = ++m_saveCount,
                                  own = std::move(then)](const SaveResult& saved) {
@@ -221,7 +231,7 @@ PersistedInventory PluginInventoryStore::persistedState() const {
     state.trashedBundles = m_inventory.trashedBundles;
     state.formatCleanupRuns = m_inventory.formatCleanupRuns;
     state.permanentQuarantineRules = m_inventory.permanentQuarantineRules;
-    m_journals.persistOpenJournals(state);
+    m_journals->persistOpenJournals(state);
     return state;
 }
 
@@ -229,8 +239,8 @@ PluginInventoryStore::SaveResult PluginInventoryStore::writeStateFile(const Pers
     // An unreadable file may hold a newer build's inventory: overwriting it would lose that.
     if (m_fileActionsBlockedByStorage)
         return std::unexpected(StoreStateError{StateWritesBlocked{m_dataFolderReadOnly}});
-    return writeStateFileTo(m_environment.writeStateFile, state, stateFilePath(),
-                            m_environment.stateFileLimit);
+    return writeStateFileTo(m_environment->writeStateFile, state, stateFilePath(),
+                            m_environment->stateFileLimit);
 }
 
 std::optional<QString> PluginInventoryStore::storageBlockReason() const {
@@ -332,14 +342,14 @@ void PluginInventoryStore::reportOperationError(const QString& title, const QStr
 // Derived lists and the report.
 
 const PluginList& PluginInventoryStore::activePlugins() const {
-    if (!m_activePlugins)
-        m_activePlugins = quorvane::activePlugins(m_inventory.plugins);
-    return *m_activePlugins;
+    if (!m_derived.activePlugins)
+        m_derived.activePlugins = quorvane::activePlugins(m_inventory.plugins);
+    return *m_derived.activePlugins;
 }
 
 qsizetype PluginInventoryStore::activePluginCount() const {
-    return m_activePlugins ? static_cast<qsizetype>(m_activePlugins->size())
-                           : quorvane::activePluginCount(plugins());
+    return m_derived.activePlugins ? static_cast<qsizetype>(m_derived.activePlugins->size())
+                                   : quorvane::activePluginCount(plugins());
 }
 
 std::vector<Plugin> PluginInventoryStore::quarantinedPlugins() const {
@@ -357,7 +367,7 @@ QString PluginInventoryStore::diagnosticReport(const std::optional<QString>& man
         .lastScanDate = m_inventory.lastScanDate,
         .lastReconciliation = m_inventory.lastReconciliation,
         .inaccessibleLocations = m_inventory.inaccessibleLocations,
-        .environment = m_environment,
+        .environment = *m_environment,
         .generated = now(),
     };
     return quorvane::diagnosticReport(inputs, managementSection);
@@ -366,7 +376,7 @@ QString PluginInventoryStore::diagnosticReport(const std::optional<QString>& man
 // Helpers.
 
 Timestamp PluginInventoryStore::now() const {
-    return m_environment.now ? m_environment.now() : Timestamp::now();
+    return m_environment->now ? m_environment->now() : Timestamp::now();
 }
 
 void PluginInventoryStore::insertHistoryLinesFront(std::vector<HistoryItem> lines) {
@@ -409,8 +419,7 @@ void PluginInventoryStore::setPlugins(PluginList value) {
         return;
     const PluginListChange change{std::exchange(m_inventory.plugins, std::move(value)), m_inventory.plugins,
                                   std::nullopt};
-    m_activePlugins.reset();
-    m_manufacturers.reset();
+    m_derived = {};
     emit pluginsChanged(change);
 }
 void PluginInventoryStore::setPlugins(PluginListEdit& edit) {
@@ -418,8 +427,7 @@ void PluginInventoryStore::setPlugins(PluginListEdit& edit) {
         return;
     const PluginListChange change{std::exchange(m_inventory.plugins, edit.list()), m_inventory.plugins,
                                   edit.changedIDs()};
-    m_activePlugins.reset();
-    m_manufacturers.reset();
+    m_derived = {};
     emit pluginsChanged(change);
 }
 void PluginInventoryStore::setIsScanning(bool value) {
@@ -506,9 +514,9 @@ void PluginInventoryStore::setScanNoticeAndSave(const QString& text) {
 void PluginInventoryStore::launchJournalsResolved() {
     // Start-up writes at once; later, the runs close only once the journals' commits are on disk.
     if (!m_stateWriter)
-        m_cleanupRuns.reconcileCleanupPresetRuns();
+        m_cleanupRuns->reconcileCleanupPresetRuns();
     else
-        saveState([this](const SaveResult&) { m_cleanupRuns.reconcileCleanupPresetRuns(); });
+        saveState([this](const SaveResult&) { m_cleanupRuns->reconcileCleanupPresetRuns(); });
 }
 
 // The permanent-quarantine run, through CleanupRuns.
@@ -516,7 +524,7 @@ void PluginInventoryStore::launchJournalsResolved() {
 void PluginInventoryStore::startPermanentQuarantineRun(const std::vector<PermanentQuarantineMatch>& chunk,
                                                        const std::vector<PermanentQuarantineMatch>& remaining,
                                                        PrivilegedRequestReadiness* service) {
-    m_cleanupRuns.runPermanentQuarantineChunk(chunk, remaining, service);
+    m_cleanupRuns->runPermanentQuarantineChunk(chunk, remaining, service);
 }
 
 } // namespace quorvane

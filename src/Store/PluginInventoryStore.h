@@ -4,22 +4,29 @@
 #include "Model/OperationNotice.h"
 #include "Model/PermanentQuarantineRule.h"
 #include "Model/ScanReconciliationSummary.h"
-#include "Model/TrashRecoveryEntry.h"
 #include "Shared/PathPolicy.h"
-#include "Store/CleanupRuns.h"
 #include "Store/InventoryState.h"
-#include "Store/ScanSession.h"
-#include "Store/StateWriter.h"
 #include "Store/StoreAccess.h"
-#include "Store/StoreEnvironment.h"
-#include "Store/TransactionJournals.h"
 
 #include <QList>
 #include <QObject>
 #include <QStringList>
 #include <QUrl>
 
+#include <memory>
+
 namespace quorvane {
+
+class CleanupRuns;
+class ScanControl;
+class ScanSession;
+class StateWriter;
+class TransactionJournals;
+struct PersistedInventory;
+struct ScanContext;
+struct ScanMerge;
+struct ScanSummary;
+struct TrashRecoveryEntry;
 
 // The one owner of the live inventory and of everything persisted with it: the published state,
 // saving and the signals, with the entry points the screens call. Lives on the GUI thread; the scan
@@ -43,8 +50,7 @@ public:
 
     // Loads the state file of `environment` (falling back to the earlier product's), migrates it and
     // resolves what an earlier run left pending.
-    explicit PluginInventoryStore(StoreEnvironment environment = StoreEnvironment::production(),
-                                  QObject* parent = nullptr);
+    explicit PluginInventoryStore(StoreEnvironment environment, QObject* parent = nullptr);
     // Stops a running scan (its result is dropped) and waits for the last state-file write.
     ~PluginInventoryStore() override;
 
@@ -86,8 +92,8 @@ public:
     const InventoryRevisionToken& inventoryRevision() const { return m_inventory.revision; }
     const ProtectedKeySet& protectedKeys() const { return m_inventory.protectedKeys; }
     // The running scan's cancellation object; a screen cancels through requestCancellation().
-    const std::shared_ptr<ScanControl>& scanControl() const { return m_scan.control(); }
-    const StoreEnvironment& environment() const override { return m_environment; }
+    const std::shared_ptr<ScanControl>& scanControl() const;
+    const StoreEnvironment& environment() const override { return *m_environment; }
 
     // State file.
 
@@ -155,8 +161,8 @@ public:
     // of the privileged transactions (their begin, complete and settling), and the runs of several
     // transactions (format cleanup preset runs, which the format cleanup screen drives chunk by
     // chunk).
-    TransactionJournals& journals() { return m_journals; }
-    CleanupRuns& cleanupRuns() { return m_cleanupRuns; }
+    TransactionJournals& journals() { return *m_journals; }
+    CleanupRuns& cleanupRuns() { return *m_cleanupRuns; }
 
 signals:
     // `change` names the products a change replaced, added or removed, or none after a load or a scan.
@@ -187,6 +193,7 @@ protected:
 
 private:
     // StoreAccess, for the journals and the cleanup runs.
+    StoreAccess& access() { return *this; }
     const InventoryState& inventory() const override { return m_inventory; }
     const PathPolicy& pathPolicy() const override { return m_pathPolicy; }
     std::optional<QString> storageBlockReason() const override;
@@ -207,8 +214,7 @@ private:
     void startStateWriter();
 
     // Scan lifecycle.
-    void applyScanMerge(ScanSession::Merge merge, const ScanSummary& summary,
-                        const ScanSession::Context& context);
+    void applyScanMerge(ScanMerge merge, const ScanSummary& summary, const ScanContext& context);
     void finishCanceledScan();
     void endScan();
 
@@ -268,14 +274,18 @@ private:
     void setFormatCleanupRuns(std::vector<FormatCleanupRunRecord> value);
     void setPermanentQuarantineRules(std::vector<PermanentQuarantineRule> value);
 
-    StoreEnvironment m_environment;
+    // Behind a pointer, so that including the store does not include the scanner and the state file.
+    std::unique_ptr<const StoreEnvironment> m_environment;
     PathPolicy m_pathPolicy;
 
     InventoryState m_inventory;
     // activePlugins() and permanentQuarantineManufacturers() of the products; none until asked after a
     // change.
-    mutable std::optional<PluginList> m_activePlugins;
-    mutable std::optional<QStringList> m_manufacturers;
+    struct DerivedLists {
+        std::optional<PluginList> activePlugins;
+        std::optional<QStringList> manufacturers;
+    };
+    mutable DerivedLists m_derived;
     bool m_isScanning = false;
     std::optional<QString> m_lastStorageError;
     std::optional<QString> m_lastOperationError;
@@ -285,8 +295,8 @@ private:
     // The state file's folder is on a read-only file system: file actions are blocked by it.
     bool m_dataFolderReadOnly = false;
     std::optional<OperationNotice> m_notice;
-    TransactionJournals m_journals{*this};
-    CleanupRuns m_cleanupRuns{*this, m_journals};
+    std::unique_ptr<TransactionJournals> m_journals;
+    std::unique_ptr<CleanupRuns> m_cleanupRuns;
     // How many states have been handed to the writer; a failed write compares it to learn whether
     // later changes followed.
     quint64 m_saveCount = 0;
@@ -306,7 +316,7 @@ private:
     // the store comes up with its outcome known.
     std::unique_ptr<StateWriter> m_stateWriter;
     // Declared last, so destroyed first: a running scan stops before the state it reads goes.
-    ScanSession m_scan;
+    std::unique_ptr<ScanSession> m_scan;
 };
 
 } // namespace quorvane

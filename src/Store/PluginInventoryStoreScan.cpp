@@ -1,8 +1,11 @@
 #include "Store/PluginInventoryStore.h"
 
 #include "Model/Identity.h"
+#include "Store/CleanupRuns.h"
 #include "Store/PrivilegedTransactionTexts.h"
+#include "Store/ScanSession.h"
 #include "Store/StoreTexts.h"
+#include "Store/TransactionJournals.h"
 
 #include <QSet>
 
@@ -29,7 +32,7 @@ void PluginInventoryStore::startScan(const QList<QUrl>& authorizedFolders,
                                                   : StoreTexts::Notice::scanBlockedByStorageMessage);
         return;
     }
-    if (m_journals.hasPending()) {
+    if (m_journals->hasPending()) {
         reportOperationError(StoreTexts::Notice::scanBlockedTitle,
                              StoreTexts::Notice::scanBlockedByJournalMessage);
         return;
@@ -38,7 +41,11 @@ void PluginInventoryStore::startScan(const QList<QUrl>& authorizedFolders,
     setLastOperationError(std::nullopt);
     setLastScanNotice(std::nullopt);
 
-    m_scan.start(authorizedFolders, m_inventory.lastScanDate.has_value(), service);
+    m_scan->start(authorizedFolders, m_inventory.lastScanDate.has_value(), service);
+}
+
+const std::shared_ptr<ScanControl>& PluginInventoryStore::scanControl() const {
+    return m_scan->control();
 }
 
 std::optional<QString> PluginInventoryStore::runningScanReason() const {
@@ -50,7 +57,7 @@ std::optional<QString> PluginInventoryStore::runningScanReason() const {
 void PluginInventoryStore::endScan() {
     setIsScanning(false);
     setScanProgress(std::nullopt);
-    m_scan.end();
+    m_scan->end();
 }
 
 void PluginInventoryStore::finishCanceledScan() {
@@ -64,8 +71,8 @@ void PluginInventoryStore::finishCanceledScan() {
     saveStateReportingFailure({}, [this, id = line.id] { removeHistoryLines({id}); });
 }
 
-void PluginInventoryStore::applyScanMerge(ScanSession::Merge merge, const ScanSummary& summary,
-                                          const ScanSession::Context& context) {
+void PluginInventoryStore::applyScanMerge(ScanMerge merge, const ScanSummary& summary,
+                                          const ScanContext& context) {
     const PluginList before = m_inventory.plugins;
     const std::optional<Timestamp> dateBefore = m_inventory.lastScanDate;
     const QStringList inaccessibleBefore = m_inventory.inaccessibleLocations;
@@ -154,7 +161,7 @@ void PluginInventoryStore::applyScanMerge(ScanSession::Merge merge, const ScanSu
         removeHistoryLines(lineIDs);
     });
     if (!matches.empty())
-        m_cleanupRuns.applyPermanentQuarantineAfterScan(matches, context.liveService());
+        m_cleanupRuns->applyPermanentQuarantineAfterScan(matches, context.liveService());
 }
 
 std::vector<Plugin> PluginInventoryStore::mergeScanResult(std::vector<Plugin> scanned) const {

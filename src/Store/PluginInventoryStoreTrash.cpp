@@ -114,7 +114,7 @@ qsizetype PluginInventoryStore::restorableTrashRecordCount() const {
 void PluginInventoryStore::verifyTrashRecords() {
     // While a journal is pending the disk may be half way through a transaction the journal
     // describes; judging the records by it now could mark a bundle as restored or missing wrongly.
-    if (m_journals.hasPending())
+    if (m_journals->hasPending())
         return;
     const Timestamp date = now();
     const QSet<QUuid> takenLater = trashNamesTakenLater(m_inventory.trashedBundles);
@@ -156,7 +156,7 @@ void PluginInventoryStore::verifyTrashRecords() {
 std::optional<QString>
 PluginInventoryStore::trashRecoveryBlockingReason(const std::vector<QUuid>& recordIDs) const {
     const QSet<QUuid> takenLater = trashNamesTakenLater(m_inventory.trashedBundles);
-    return blockingReason(*this, m_journals.hasPending(), m_pathPolicy, recordIDs,
+    return blockingReason(*this, m_journals->hasPending(), m_pathPolicy, recordIDs,
                           [&](const TrashedBundleRecord& record) {
                               return trashRecoveryState(record, takenLater, m_pathPolicy);
                           });
@@ -167,7 +167,7 @@ PluginInventoryStore::trashRecoveryBlockingReason(const std::vector<QUuid>& reco
                                                   const std::vector<TrashRecoveryEntry>& observed) const {
     const QSet<QUuid> takenLater = trashNamesTakenLater(m_inventory.trashedBundles);
     return blockingReason(
-        *this, m_journals.hasPending(), m_pathPolicy, recordIDs, [&](const TrashedBundleRecord& record) {
+        *this, m_journals->hasPending(), m_pathPolicy, recordIDs, [&](const TrashedBundleRecord& record) {
             const auto entry = std::ranges::find_if(
                 observed, [&](const TrashRecoveryEntry& candidate) { return candidate.record == record; });
             // A record the snapshot does not hold as it is now is judged on disk.

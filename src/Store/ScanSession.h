@@ -28,6 +28,35 @@
 
 namespace quorvane {
 
+// What a scan's completion needs from its start.
+struct ScanContext {
+    QList<QUrl> authorizedFolders;
+    std::shared_ptr<ScanControl> control;
+    bool hadPreviousScan = false;
+    // The products as the scan began; the thread that works out the scan's merge compares their
+    // active bundle paths with what the walk found.
+    PluginList previousPlugins;
+    PrivilegedRequestReadiness* service = nullptr;
+    // Set when the service is a QObject, so that one destroyed during the scan counts as absent.
+    QPointer<QObject> serviceObject;
+    bool serviceIsObject = false;
+
+    PrivilegedRequestReadiness* liveService() const;
+};
+
+// The scanned products merged into the inventory, with what the completion records of them.
+struct ScanMerge {
+    PluginList merged;
+    // The keys of the mandatory shells, which the protected keys gain.
+    std::vector<QString> shellKeys;
+    ScanReconciliationSummary reconciliation;
+    // Trash records whose bundles are back at their original paths.
+    std::vector<TrashedBundleRecord> restored;
+    // What these permanent-quarantine rules find in the merged products.
+    std::vector<PermanentQuarantineRule> matchedRules;
+    std::vector<PermanentQuarantineMatch> permanentQuarantineMatches;
+};
+
 // The store's scans, one at a time: the walk runs on the session's worker thread, then the merge of
 // what it found into the inventory is worked out there too against the store's state as the walk
 // ended, and worked out again on this thread when that state changed meanwhile. Lives on the store's
@@ -39,21 +68,7 @@ public:
     using KeySet = std::unordered_set<QString, PlainHash, PlainEqualTo>;
     using SharedPlugins = PluginList;
 
-    // What a scan's completion needs from its start.
-    struct Context {
-        QList<QUrl> authorizedFolders;
-        std::shared_ptr<ScanControl> control;
-        bool hadPreviousScan = false;
-        // The products as the scan began; the thread that works out the scan's merge compares their
-        // active bundle paths with what the walk found.
-        SharedPlugins previousPlugins;
-        PrivilegedRequestReadiness* service = nullptr;
-        // Set when the service is a QObject, so that one destroyed during the scan counts as absent.
-        QPointer<QObject> serviceObject;
-        bool serviceIsObject = false;
-
-        PrivilegedRequestReadiness* liveService() const;
-    };
+    using Context = ScanContext;
 
     // What the merge reads of the store. It is kept only when the store still holds these when it
     // is done.
@@ -66,18 +81,7 @@ public:
         std::vector<PermanentQuarantineRule> permanentQuarantineRules;
     };
 
-    // The scanned products merged into the inventory, with what the completion records of them.
-    struct Merge {
-        PluginList merged;
-        // The keys of the mandatory shells, which the protected keys gain.
-        std::vector<QString> shellKeys;
-        ScanReconciliationSummary reconciliation;
-        // Trash records whose bundles are back at their original paths.
-        std::vector<TrashedBundleRecord> restored;
-        // What these permanent-quarantine rules find in the merged products.
-        std::vector<PermanentQuarantineRule> matchedRules;
-        std::vector<PermanentQuarantineMatch> permanentQuarantineMatches;
-    };
+    using Merge = ScanMerge;
 
     // The store's state the merge reads, where the store keeps it; it outlives the session.
     struct State {

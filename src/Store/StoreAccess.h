@@ -4,7 +4,6 @@
 #include "Model/OperationNotice.h"
 #include "Model/PermanentQuarantineMatch.h"
 #include "Store/InventoryState.h"
-#include "Store/StoreStateError.h"
 
 #include <QString>
 #include <QUuid>
@@ -20,6 +19,7 @@ namespace quorvane {
 class PathPolicy;
 class PrivilegedRequestReadiness;
 struct StoreEnvironment;
+struct StoreStateError;
 
 // A change of the inventory. Each part given replaces the store's, in this order: the products (an
 // edit names the products it changed; a whole list, put back, may have changed any), the history,

@@ -3,6 +3,7 @@
 
 #include "App/RootView.h"
 #include "App/Sandbox/Sandbox.h"
+#include "Store/TransactionJournals.h"
 #include "Support/Fixtures/FixturePluginBundles.h"
 #include "Support/Fixtures/TemporaryTree.h"
 #include "Views/Screens/FormatCleanup/FormatCleanupRunController.h"

@@ -5,6 +5,7 @@
 #include "App/Sidebar.h"
 #include "IsolatedRootObjects.h"
 #include "Shared/PathPolicy.h"
+#include "Store/TransactionJournals.h"
 #include "Support/Fixtures/FixturePluginBundles.h"
 #include "Support/Fixtures/FixtureRecords.h"
 #include "Support/Paths.h"

@@ -2,6 +2,7 @@
 #include "Persistence/PersistedInventory.h"
 #include "Persistence/StateFile.h"
 #include "Persistence/StateFileLocations.h"
+#include "Store/CleanupRuns.h"
 #include "Store/IsolatedStoreTest.h"
 #include "Store/PluginInventoryStore.h"
 #include "Store/TransactionBegin.h"

@@ -1,3 +1,4 @@
+#include "Store/CleanupRuns.h"
 #include "Store/TransactionBegin.h"
 #include "StoreTransactionSupport.h"
 

@@ -1,6 +1,7 @@
 #include "Store/TransactionBegin.h"
 #include "StoreTransactionSupport.h"
 
+#include "Store/CleanupRuns.h"
 #include "Store/StoreTexts.h"
 
 #include <QTest>

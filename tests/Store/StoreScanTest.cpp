@@ -1,6 +1,8 @@
 #include "StoreTestSupport.h"
 
 #include "Model/SampleInventory.h"
+#include "Model/TrashRecoveryEntry.h"
+#include "Store/TransactionJournals.h"
 
 #include <QSignalSpy>
 

@@ -1,7 +1,9 @@
 #include "StoreSimulation.h"
 
 #include "Discovery/PluginScanner.h"
+#include "Model/TrashRecoveryEntry.h"
 #include "Persistence/StateFile.h"
+#include "Store/CleanupRuns.h"
 #include "Store/StoreTexts.h"
 
 #include <QDirIterator>

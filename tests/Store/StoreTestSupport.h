@@ -3,6 +3,7 @@
 #include "IsolatedStoreTest.h"
 #include "Model/Identity.h"
 #include "Store/PluginInventoryStore.h"
+#include "Store/PrivilegedRequestReadiness.h"
 #include "Support/Fixtures/FixtureAudioUnitRegistry.h"
 #include "Support/Fixtures/FixturePluginBundles.h"
 #include "Support/Fixtures/FixtureRecords.h"

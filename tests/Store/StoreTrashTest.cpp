@@ -1,3 +1,4 @@
+#include "Model/TrashRecoveryEntry.h"
 #include "Store/DisplayTime.h"
 #include "Store/TransactionBegin.h"
 #include "StoreTransactionSupport.h"

@@ -9,6 +9,7 @@
 #include "Views/Screens/History/HistoryView.h"
 
 #include "ScreenTestSupport.h"
+#include "Store/StoreEnvironment.h"
 #include "Support/Fixtures/FixtureRecords.h"
 #include "Support/Fixtures/FixtureTextLocale.h"
 #include "Support/Fixtures/TemporaryTree.h"

@@ -6,6 +6,7 @@
 #include "Shared/PathPolicy.h"
 #include "Store/CleanupRuns.h"
 #include "Store/PluginInventoryStore.h"
+#include "Store/StoreEnvironment.h"
 #include "Store/TransactionJournals.h"
 #include "Views/Screens/FormatCleanup/FormatCleanupRunController.h"
 #include "Views/Screens/Shared/PrivilegedActionRoad.h"

@@ -5,6 +5,7 @@
 #include "Model/Identity.h"
 #include "Model/OperationNotice.h"
 #include "Store/PluginInventoryStore.h"
+#include "Store/StoreEnvironment.h"
 #include "Store/TransactionJournals.h"
 #include "Views/Kit/Palette.h"
 #include "Views/Screens/Inventory/FolderCoverageNotice.h"
