@@ -159,10 +159,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (envelope.arguments.size() != 1)
             continue;
         const QByteArray document = envelope.arguments.front().toUtf8();
-        checkResult(&decodePrivilegedQuarantineResult, document);
-        checkResult(&decodePrivilegedRestoreResult, document);
-        checkResult(&decodePrivilegedTrashResult, document);
-        checkResult(&decodePrivilegedTrashRestoreResult, document);
+        checkResult(&decodePrivilegedResult<PrivilegedKind::quarantine>, document);
+        checkResult(&decodePrivilegedResult<PrivilegedKind::restore>, document);
+        checkResult(&decodePrivilegedResult<PrivilegedKind::trash>, document);
+        checkResult(&decodePrivilegedResult<PrivilegedKind::trashRecovery>, document);
     }
     return 0;
 }

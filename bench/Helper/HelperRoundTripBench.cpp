@@ -232,8 +232,10 @@ int main(int argc, char** argv) {
         const auto moved = call(*channel, FrameMethod::quarantine, encode(quarantine));
         const auto back = call(*channel, FrameMethod::restore, encode(restore));
         helperTimes.push_back(double(timer.nsecsElapsed()) / 1e6);
-        const auto movedResult = decodePrivilegedQuarantineResult(moved.value_or(QString()).toUtf8());
-        const auto backResult = decodePrivilegedRestoreResult(back.value_or(QString()).toUtf8());
+        const auto movedResult =
+            decodePrivilegedResult<PrivilegedKind::quarantine>(moved.value_or(QString()).toUtf8());
+        const auto backResult =
+            decodePrivilegedResult<PrivilegedKind::restore>(back.value_or(QString()).toUtf8());
         if (!movedResult || !movedResult->succeeded || !backResult || !backResult->succeeded) {
             std::fprintf(stderr, "the helper round trip failed\n");
             return 1;

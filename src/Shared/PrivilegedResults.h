@@ -109,46 +109,4 @@ QByteArray privilegedFallbackReply() {
 // "The helper could not encode its response."
 QString fallbackReplyMessage();
 
-// The kinds by name.
-[[nodiscard]] inline auto privilegedQuarantineResultFromJson(const QJsonObject& object,
-                                                             const QString& context = {}) {
-    return privilegedResultFromJson<PrivilegedKind::quarantine>(object, context);
-}
-[[nodiscard]] inline auto privilegedRestoreResultFromJson(const QJsonObject& object,
-                                                          const QString& context = {}) {
-    return privilegedResultFromJson<PrivilegedKind::restore>(object, context);
-}
-[[nodiscard]] inline auto privilegedTrashResultFromJson(const QJsonObject& object,
-                                                        const QString& context = {}) {
-    return privilegedResultFromJson<PrivilegedKind::trash>(object, context);
-}
-[[nodiscard]] inline auto privilegedTrashRestoreResultFromJson(const QJsonObject& object,
-                                                               const QString& context = {}) {
-    return privilegedResultFromJson<PrivilegedKind::trashRecovery>(object, context);
-}
-[[nodiscard]] inline auto decodePrivilegedQuarantineResult(const QByteArray& data) {
-    return decodePrivilegedResult<PrivilegedKind::quarantine>(data);
-}
-[[nodiscard]] inline auto decodePrivilegedRestoreResult(const QByteArray& data) {
-    return decodePrivilegedResult<PrivilegedKind::restore>(data);
-}
-[[nodiscard]] inline auto decodePrivilegedTrashResult(const QByteArray& data) {
-    return decodePrivilegedResult<PrivilegedKind::trash>(data);
-}
-[[nodiscard]] inline auto decodePrivilegedTrashRestoreResult(const QByteArray& data) {
-    return decodePrivilegedResult<PrivilegedKind::trashRecovery>(data);
-}
-inline QByteArray quarantineFallbackReply() {
-    return privilegedFallbackReply<PrivilegedKind::quarantine>();
-}
-inline QByteArray restoreFallbackReply() {
-    return privilegedFallbackReply<PrivilegedKind::restore>();
-}
-inline QByteArray trashFallbackReply() {
-    return privilegedFallbackReply<PrivilegedKind::trash>();
-}
-inline QByteArray trashRestoreFallbackReply() {
-    return privilegedFallbackReply<PrivilegedKind::trashRecovery>();
-}
-
 } // namespace quorvane

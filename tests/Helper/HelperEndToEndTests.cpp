@@ -132,7 +132,8 @@ protected:
             return {};
         EXPECT_EQ(reply->id, 11);
         EXPECT_EQ(reply->method, FrameMethod::reply);
-        const auto result = decodePrivilegedQuarantineResult(reply->arguments.value(0).toUtf8());
+        const auto result =
+            decodePrivilegedResult<PrivilegedKind::quarantine>(reply->arguments.value(0).toUtf8());
         EXPECT_TRUE(result.has_value());
         return result ? *result : PrivilegedQuarantineResult{};
     }
@@ -201,7 +202,7 @@ TEST_F(HelperEndToEndTest, QuarantineAndRestoreThroughTheSocket) {
     const auto reply =
         Testbed::call(channel, FrameEnvelope{12, FrameMethod::restore, {QString::fromUtf8(encode(restore))}});
     ASSERT_TRUE(reply.has_value());
-    const auto restored = decodePrivilegedRestoreResult(reply->arguments.value(0).toUtf8());
+    const auto restored = decodePrivilegedResult<PrivilegedKind::restore>(reply->arguments.value(0).toUtf8());
     ASSERT_TRUE(restored.has_value());
     EXPECT_TRUE(restored->succeeded) << restored->message.toStdString();
     EXPECT_EQ(countAtDestination(request), 0);
@@ -209,7 +210,7 @@ TEST_F(HelperEndToEndTest, QuarantineAndRestoreThroughTheSocket) {
     // An undecodable document is answered, not dropped.
     const auto invalid = Testbed::call(channel, FrameEnvelope{13, FrameMethod::moveToTrash, {"{"}});
     ASSERT_TRUE(invalid.has_value());
-    const auto decoded = decodePrivilegedTrashResult(invalid->arguments.value(0).toUtf8());
+    const auto decoded = decodePrivilegedResult<PrivilegedKind::trash>(invalid->arguments.value(0).toUtf8());
     ASSERT_TRUE(decoded.has_value());
     EXPECT_EQ(decoded->transactionID, "invalid");
     EXPECT_TRUE(decoded->rollbackComplete);
@@ -330,17 +331,18 @@ TEST_F(HelperEndToEndTest, AFolderExchangedInTheTrashDuringARecoveryNeverReaches
     const auto request = quarantineRequest(1, "Synth");
     const QString quarantined = request.items[0].destinationPath;
     const QString trashed = tree.trashed("Synth-1.vst3");
+    ASSERT_TRUE(decodePrivilegedResult<PrivilegedKind::quarantine>(
+                    paused(FrameMethod::quarantine, encode(request), [] {}))
+                    ->succeeded);
     ASSERT_TRUE(
-        decodePrivilegedQuarantineResult(paused(FrameMethod::quarantine, encode(request), [] {}))->succeeded);
-    ASSERT_TRUE(
-        decodePrivilegedTrashResult(
+        decodePrivilegedResult<PrivilegedKind::trash>(
             paused(FrameMethod::moveToTrash,
                    encode(PrivilegedTrashRequest{upperUuid(), {{quarantined, trashed, operation}}}), [] {}))
             ->succeeded);
 
     // Between the checks and the move the user exchanges the bundle for a folder of their own.
     std::vector<AuditEntry> atExchange;
-    const auto result = decodePrivilegedTrashRestoreResult(paused(
+    const auto result = decodePrivilegedResult<PrivilegedKind::trashRecovery>(paused(
         FrameMethod::restoreFromTrash,
         encode(PrivilegedTrashRestoreRequest{
             upperUuid(), {{trashed, request.items[0].sourcePath, upperUuid(), "Synth-1.vst3", "VST3"}}}),
@@ -479,8 +481,8 @@ TEST_F(HelperEndToEndTest, AConnectionServingARequestIsNeverClosedToMakeRoom) {
     ASSERT_TRUE(readableWithin(serving, 20000));
     const auto reply = serving.readFrame(maxFrameBodySize);
     ASSERT_TRUE(reply.has_value());
-    const auto result =
-        decodePrivilegedQuarantineResult(decodeFrameBody(*reply)->arguments.value(0).toUtf8());
+    const auto result = decodePrivilegedResult<PrivilegedKind::quarantine>(
+        decodeFrameBody(*reply)->arguments.value(0).toUtf8());
     ASSERT_TRUE(result.has_value());
     EXPECT_TRUE(result->succeeded) << result->message.toStdString();
     EXPECT_EQ(countAtDestination(request), 1);

@@ -71,7 +71,7 @@ TEST(HelperServiceTest, TransactionsOfConcurrentCallsNeverOverlapAndHoldTheLockF
     // Each transaction ended its own record before its reply, so no other client's can end it.
     EXPECT_FALSE(existsNoFollow(TransactionRecord(tree.ledger.folder()).path()));
     for (std::size_t client = 0; client < requests.size(); ++client) {
-        const auto result = decodePrivilegedQuarantineResult(replies[client]);
+        const auto result = decodePrivilegedResult<PrivilegedKind::quarantine>(replies[client]);
         ASSERT_TRUE(result.has_value());
         EXPECT_TRUE(result->succeeded) << result->message.toStdString();
         EXPECT_EQ(result->transactionID, requests[client].transactionID);
@@ -94,7 +94,8 @@ TEST(HelperServiceTest, ALockFileThatCannotBeHeldRefusesWithNothingMoved) {
         const PrivilegedQuarantineRequest quarantine{
             upperUuid(),
             {{tree.makeBundle(tree.vst3("A.vst3")), tree.quarantined(operation, "A.vst3"), operation}}};
-        const auto result = decodePrivilegedQuarantineResult(service.quarantine(encode(quarantine)));
+        const auto result =
+            decodePrivilegedResult<PrivilegedKind::quarantine>(service.quarantine(encode(quarantine)));
         ASSERT_TRUE(result.has_value());
         EXPECT_FALSE(result->succeeded);
         EXPECT_TRUE(result->rollbackComplete);
@@ -106,7 +107,8 @@ TEST(HelperServiceTest, ALockFileThatCannotBeHeldRefusesWithNothingMoved) {
         const PrivilegedRestoreRequest restore{
             upperUuid(),
             {{tree.makeBundle(tree.quarantined(operation, "B.vst3")), tree.vst3("B.vst3"), operation}}};
-        const auto restored = decodePrivilegedRestoreResult(service.restore(encode(restore)));
+        const auto restored =
+            decodePrivilegedResult<PrivilegedKind::restore>(service.restore(encode(restore)));
         ASSERT_TRUE(restored.has_value());
         EXPECT_FALSE(restored->succeeded);
         EXPECT_TRUE(isDirectory(restore.items.front().sourcePath));
@@ -128,7 +130,7 @@ TEST(HelperServiceTest, ARolledBackTrashMoveTakesItsTrashInfoAlong) {
                    : real.move(step);
     };
     HelperService service(HelperServiceConfiguration{tree.roots, {}, &failSecond, "40"}, tree.consoleUsers);
-    const auto result = decodePrivilegedTrashResult(service.moveToTrash(encode(request)));
+    const auto result = decodePrivilegedResult<PrivilegedKind::trash>(service.moveToTrash(encode(request)));
     ASSERT_TRUE(result.has_value());
     EXPECT_EQ(result->message,
               "The privileged Trash move failed and every completed move returned to quarantine. "
@@ -166,10 +168,10 @@ TEST(HelperServiceTest, AHomeReachedThroughALinkHasItsTrashServed) {
         const QString trashed = HomeTrash::filesFolder(home) + "/Synth.vst3";
         const QString original = tree.vst3("Synth.vst3");
 
-        const auto moved = decodePrivilegedTrashResult(service.moveToTrash(
+        const auto moved = decodePrivilegedResult<PrivilegedKind::trash>(service.moveToTrash(
             encode(PrivilegedTrashRequest{upperUuid(), {{quarantined, trashed, operation}}})));
-        const auto recovered =
-            decodePrivilegedTrashRestoreResult(service.restoreFromTrash(encode(PrivilegedTrashRestoreRequest{
+        const auto recovered = decodePrivilegedResult<PrivilegedKind::trashRecovery>(
+            service.restoreFromTrash(encode(PrivilegedTrashRestoreRequest{
                 upperUuid(), {{trashed, original, upperUuid(), "Synth.vst3", "VST3"}}})));
         ASSERT_TRUE(moved && recovered);
         if (row.linkBelowHome) {
@@ -209,12 +211,14 @@ TEST(HelperServiceTest, TrashRecoveryTakesOnlyWhatTheHelperTrashed) {
         struct stat bundle {};
         ASSERT_EQ(::lstat(QFile::encodeName(original).constData(), &bundle), 0);
         const QString quarantined = tree.quarantined(operation, "Synth.vst3");
-        ASSERT_TRUE(decodePrivilegedQuarantineResult(service.quarantine(encode(PrivilegedQuarantineRequest{
-                                                         upperUuid(), {{original, quarantined, operation}}})))
+        ASSERT_TRUE(decodePrivilegedResult<PrivilegedKind::quarantine>(
+                        service.quarantine(encode(
+                            PrivilegedQuarantineRequest{upperUuid(), {{original, quarantined, operation}}})))
                         ->succeeded);
         QString trashed = tree.trashed("Synth.vst3");
-        ASSERT_TRUE(decodePrivilegedTrashResult(service.moveToTrash(encode(PrivilegedTrashRequest{
-                                                    upperUuid(), {{quarantined, trashed, operation}}})))
+        ASSERT_TRUE(decodePrivilegedResult<PrivilegedKind::trash>(
+                        service.moveToTrash(
+                            encode(PrivilegedTrashRequest{upperUuid(), {{quarantined, trashed, operation}}})))
                         ->succeeded);
         ASSERT_TRUE(tree.ledger.find(trashed).has_value());
 
@@ -237,8 +241,8 @@ TEST(HelperServiceTest, TrashRecoveryTakesOnlyWhatTheHelperTrashed) {
         }
         const auto before = tree.audit();
         const QString destination = tree.vst3(lastPathComponent(trashed));
-        const auto result =
-            decodePrivilegedTrashRestoreResult(service.restoreFromTrash(encode(PrivilegedTrashRestoreRequest{
+        const auto result = decodePrivilegedResult<PrivilegedKind::trashRecovery>(
+            service.restoreFromTrash(encode(PrivilegedTrashRestoreRequest{
                 upperUuid(), {{trashed, destination, upperUuid(), lastPathComponent(trashed), "VST3"}}})));
         ASSERT_TRUE(result.has_value());
         if (change == Change::none) {
@@ -301,17 +305,17 @@ TEST(HelperServiceTest, AFolderExchangedInALoopInTheTrashNeverLeavesIt) {
             const QString operation = upperUuid();
             const QString quarantined = tree.quarantined(operation, "R.vst3");
             const QString free = existsNoFollow(tree.trashed("R.vst3")) ? ".decoy" : "R.vst3";
-            ASSERT_TRUE(
-                decodePrivilegedQuarantineResult(service.quarantine(encode(PrivilegedQuarantineRequest{
-                                                     upperUuid(), {{original, quarantined, operation}}})))
-                    ->succeeded);
-            ASSERT_TRUE(decodePrivilegedTrashResult(
+            ASSERT_TRUE(decodePrivilegedResult<PrivilegedKind::quarantine>(
+                            service.quarantine(encode(PrivilegedQuarantineRequest{
+                                upperUuid(), {{original, quarantined, operation}}})))
+                            ->succeeded);
+            ASSERT_TRUE(decodePrivilegedResult<PrivilegedKind::trash>(
                             service.moveToTrash(encode(PrivilegedTrashRequest{
                                 upperUuid(), {{quarantined, tree.trashed(free), operation}}})))
                             ->succeeded);
         }
-        const auto result =
-            decodePrivilegedTrashRestoreResult(service.restoreFromTrash(encode(PrivilegedTrashRestoreRequest{
+        const auto result = decodePrivilegedResult<PrivilegedKind::trashRecovery>(
+            service.restoreFromTrash(encode(PrivilegedTrashRestoreRequest{
                 upperUuid(), {{tree.trashed("R.vst3"), original, upperUuid(), "R.vst3", "VST3"}}})));
         ASSERT_TRUE(result.has_value());
 

@@ -29,22 +29,22 @@ TEST(PrivilegedResults, FailedResultStillWritesAllFiveKeys) {
 TEST(PrivilegedResults, RoundTripEveryKind) {
     const QStringList paths{"/Library/Audio/Plug-Ins/VST3/Synth.vst3", "/Library/Audio/Plug-Ins/VST/Ä b.vst"};
     const PrivilegedQuarantineResult quarantine{kTransaction, true, true, paths, "Done."};
-    EXPECT_EQ(decodePrivilegedQuarantineResult(encode(quarantine)), quarantine);
+    EXPECT_EQ(decodePrivilegedResult<PrivilegedKind::quarantine>(encode(quarantine)), quarantine);
     const PrivilegedRestoreResult restore{kTransaction, false, false, {}, "Rollback: a | b"};
-    EXPECT_EQ(decodePrivilegedRestoreResult(encode(restore)), restore);
+    EXPECT_EQ(decodePrivilegedResult<PrivilegedKind::restore>(encode(restore)), restore);
     const PrivilegedTrashResult trash{kTransaction, true, true, paths, "Moved."};
-    EXPECT_EQ(decodePrivilegedTrashResult(encode(trash)), trash);
+    EXPECT_EQ(decodePrivilegedResult<PrivilegedKind::trash>(encode(trash)), trash);
     const PrivilegedTrashRestoreResult trashRestore{"invalid", false, true, {}, "Unreadable."};
-    EXPECT_EQ(privilegedTrashRestoreResultFromJson(toJson(trashRestore)), trashRestore);
+    EXPECT_EQ(privilegedResultFromJson<PrivilegedKind::trashRecovery>(toJson(trashRestore)), trashRestore);
 }
 
 TEST(PrivilegedResults, RestoreAndTrashRecoveryShareTheirPathsKey) {
     const PrivilegedTrashRestoreResult recovered{kTransaction, true, true, {"/a/b.clap"}, "Back."};
-    const auto asRestore = decodePrivilegedRestoreResult(encode(recovered));
+    const auto asRestore = decodePrivilegedResult<PrivilegedKind::restore>(encode(recovered));
     ASSERT_TRUE(asRestore.has_value());
     EXPECT_EQ(asRestore->destinationPaths, recovered.destinationPaths);
-    EXPECT_FALSE(decodePrivilegedQuarantineResult(encode(recovered)).has_value());
-    EXPECT_FALSE(decodePrivilegedTrashResult(encode(recovered)).has_value());
+    EXPECT_FALSE(decodePrivilegedResult<PrivilegedKind::quarantine>(encode(recovered)).has_value());
+    EXPECT_FALSE(decodePrivilegedResult<PrivilegedKind::trash>(encode(recovered)).has_value());
 }
 
 TEST(PrivilegedResults, EveryKeyIsRequiredWithItsType) {
@@ -52,7 +52,7 @@ TEST(PrivilegedResults, EveryKeyIsRequiredWithItsType) {
     for (const QString& key : complete.keys()) {
         QJsonObject missing = complete;
         missing.remove(key);
-        const auto decoded = privilegedTrashResultFromJson(missing);
+        const auto decoded = privilegedResultFromJson<PrivilegedKind::trash>(missing);
         ASSERT_FALSE(decoded.has_value()) << key.toStdString();
         EXPECT_EQ(decoded.error().key, key);
     }
@@ -68,34 +68,37 @@ TEST(PrivilegedResults, EveryKeyIsRequiredWithItsType) {
     for (const auto& [key, value] : wrongTypes) {
         QJsonObject object = complete;
         object.insert(key, value);
-        const auto decoded = privilegedTrashResultFromJson(object);
+        const auto decoded = privilegedResultFromJson<PrivilegedKind::trash>(object);
         EXPECT_FALSE(decoded.has_value()) << key.toStdString();
     }
-    EXPECT_FALSE(decodePrivilegedTrashResult("[]").has_value());
-    EXPECT_FALSE(decodePrivilegedTrashResult("{").has_value());
+    EXPECT_FALSE(decodePrivilegedResult<PrivilegedKind::trash>("[]").has_value());
+    EXPECT_FALSE(decodePrivilegedResult<PrivilegedKind::trash>("{").has_value());
 }
 
 TEST(PrivilegedResults, FallbackRepliesAreFixedDocuments) {
     EXPECT_EQ(
-        quarantineFallbackReply(),
+        privilegedFallbackReply<PrivilegedKind::quarantine>(),
         QByteArray(R"({"transactionID":"invalid","succeeded":false,"rollbackComplete":false,)"
                    R"("movedDestinationPaths":[],"message":"The helper could not encode its response."})"));
     EXPECT_EQ(
-        trashFallbackReply(),
+        privilegedFallbackReply<PrivilegedKind::trash>(),
         QByteArray(R"({"transactionID":"invalid","succeeded":false,"rollbackComplete":false,)"
                    R"("trashedDestinationPaths":[],"message":"The helper could not encode its response."})"));
-    EXPECT_EQ(restoreFallbackReply(),
+    EXPECT_EQ(privilegedFallbackReply<PrivilegedKind::restore>(),
               QByteArray(
                   R"({"transactionID":"invalid","succeeded":false,"rollbackComplete":false,)"
                   R"("restoredDestinationPaths":[],"message":"The helper could not encode its response."})"));
-    EXPECT_EQ(trashRestoreFallbackReply(), restoreFallbackReply());
+    EXPECT_EQ(privilegedFallbackReply<PrivilegedKind::trashRecovery>(),
+              privilegedFallbackReply<PrivilegedKind::restore>());
 
     // The application reads them like any other reply.
-    EXPECT_EQ(decodePrivilegedQuarantineResult(quarantineFallbackReply()),
+    EXPECT_EQ(decodePrivilegedResult<PrivilegedKind::quarantine>(
+                  privilegedFallbackReply<PrivilegedKind::quarantine>()),
               (PrivilegedQuarantineResult{
                   "invalid", false, false, {}, "The helper could not encode its response."}));
     EXPECT_EQ(
-        decodePrivilegedTrashRestoreResult(trashRestoreFallbackReply()),
+        decodePrivilegedResult<PrivilegedKind::trashRecovery>(
+            privilegedFallbackReply<PrivilegedKind::trashRecovery>()),
         (PrivilegedTrashRestoreResult{invalidTransactionID(), false, false, {}, fallbackReplyMessage()}));
 }
 
