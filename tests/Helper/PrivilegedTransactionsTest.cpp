@@ -1,5 +1,5 @@
-#include "Helper/FaultInjectingMoveOperation.h"
 #include "Helper/PrivilegedTransactions.h"
+#include "Helper/FaultInjectingMoveOperation.h"
 #include "Helper/TransactionRecord.h"
 #include "Helper/TransactionRecovery.h"
 #include "HelperTestSupport.h"

@@ -1,6 +1,6 @@
+#include "Helper/TransactionRecovery.h"
 #include "Helper/PrivilegedTransactions.h"
 #include "Helper/TransactionRecord.h"
-#include "Helper/TransactionRecovery.h"
 #include "HelperTestSupport.h"
 
 #include <QUrl>
