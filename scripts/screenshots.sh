@@ -9,5 +9,5 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="${CMAKE_BUILD_TYPE:-RelWithDebInfo}"
 fi
 cmake --build "$build" --target quorvane-screenshots
-QT_QPA_PLATFORM=offscreen "$build/tests/bin/quorvane-screenshots" --screenshot "$out"
+QT_QPA_PLATFORM=offscreen "$build/tools/quorvane-screenshots" --screenshot "$out"
 echo "Screenshots written to $out"
