@@ -137,9 +137,12 @@ int main(int argc, char** argv) {
     }
     size_t items = 0;
     const double planMs = medianMilliseconds([&] {
-        const BundleActionPlan plan =
-            makeBundleActionPlan(BundleActionKind::quarantine, selections, largest, revision, std::nullopt,
-                                 std::nullopt, false, fileSystem, std::nullopt, true, policy);
+        const BundleActionPlan plan = makeBundleActionPlan({.operation = BundleActionKind::quarantine,
+                                                            .selections = selections,
+                                                            .plugins = largest,
+                                                            .currentRevision = revision,
+                                                            .fileSystem = fileSystem,
+                                                            .pathPolicy = policy});
         items = plan.items.size();
     });
     std::printf("  quarantine plan, %d selections over %zu products: %.1f ms (%zu items)\n",

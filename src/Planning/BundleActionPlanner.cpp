@@ -358,28 +358,18 @@ BundleActionPlan planSelections(PlanExtent extent, BundleActionKind operation,
 
 } // namespace
 
-BundleActionPlan
-makeBundleActionPlan(BundleActionKind operation, const std::vector<PluginBundleSelection>& selections,
-                     const PluginList& plugins, const InventoryRevisionToken& currentRevision,
-                     const std::optional<InventoryRevisionToken>& previewedRevision,
-                     const std::optional<QUuid>& presetRunID, bool hasPendingTransaction,
-                     const FileSystemProbe& fileSystem, const std::optional<QString>& trashDirectory,
-                     bool verifyBundlesOnDisk, const PathPolicy& pathPolicy) {
-    return planSelections(PlanExtent::whole, operation, selections, plugins, currentRevision,
-                          previewedRevision, presetRunID, hasPendingTransaction, fileSystem, trashDirectory,
-                          verifyBundlesOnDisk, pathPolicy);
+BundleActionPlan makeBundleActionPlan(const BundleActionRequest& request) {
+    return planSelections(PlanExtent::whole, request.operation, request.selections, request.plugins,
+                          request.currentRevision, request.previewedRevision, request.presetRunID,
+                          request.hasPendingTransaction, request.fileSystem, request.trashDirectory,
+                          request.verifyBundlesOnDisk, request.pathPolicy);
 }
 
-std::optional<QString>
-bundleActionBlockingMessage(BundleActionKind operation, const std::vector<PluginBundleSelection>& selections,
-                            const PluginList& plugins, const InventoryRevisionToken& currentRevision,
-                            const std::optional<InventoryRevisionToken>& previewedRevision,
-                            bool hasPendingTransaction, const FileSystemProbe& fileSystem,
-                            const std::optional<QString>& trashDirectory, bool verifyBundlesOnDisk,
-                            const PathPolicy& pathPolicy) {
-    return planSelections(PlanExtent::untilFirstRefusal, operation, selections, plugins, currentRevision,
-                          previewedRevision, std::nullopt, hasPendingTransaction, fileSystem, trashDirectory,
-                          verifyBundlesOnDisk, pathPolicy)
+std::optional<QString> bundleActionBlockingMessage(const BundleActionRequest& request) {
+    return planSelections(PlanExtent::untilFirstRefusal, request.operation, request.selections,
+                          request.plugins, request.currentRevision, request.previewedRevision, std::nullopt,
+                          request.hasPendingTransaction, request.fileSystem, request.trashDirectory,
+                          request.verifyBundlesOnDisk, request.pathPolicy)
         .blockingMessage();
 }
 

@@ -16,29 +16,34 @@
 
 namespace quorvane {
 
-// Turns a selection into a reviewed plan against `plugins`. Never fails: every refusal is a
-// blocked selection with its reason and message, so each selection ends as exactly one item or one
-// blocked selection. It only reads the disk: through `pathPolicy`, through `fileSystem` existence
-// checks when `verifyBundlesOnDisk` is set, and through the Trash naming, which always looks.
-// `trashDirectory` none means the current user's home trash, taken as given otherwise.
-BundleActionPlan
-makeBundleActionPlan(BundleActionKind operation, const std::vector<PluginBundleSelection>& selections,
-                     const PluginList& plugins, const InventoryRevisionToken& currentRevision,
-                     const std::optional<InventoryRevisionToken>& previewedRevision,
-                     const std::optional<QUuid>& presetRunID, bool hasPendingTransaction,
-                     const FileSystemProbe& fileSystem, const std::optional<QString>& trashDirectory,
-                     bool verifyBundlesOnDisk, const PathPolicy& pathPolicy);
+// What a bundle action is planned against. The plan only reads the disk: through `pathPolicy`,
+// through `fileSystem` existence checks when `verifyBundlesOnDisk` is set, and through the Trash
+// naming, which always looks.
+struct BundleActionRequest {
+    BundleActionKind operation;
+    const std::vector<PluginBundleSelection>& selections;
+    const PluginList& plugins;
+    const InventoryRevisionToken& currentRevision;
+    const FileSystemProbe& fileSystem;
+    const PathPolicy& pathPolicy;
+    // The revision a preview was made against: everything is refused when the inventory moved on.
+    std::optional<InventoryRevisionToken> previewedRevision = {};
+    // The cleanup preset run the plan is a chunk of.
+    std::optional<QUuid> presetRunID = {};
+    bool hasPendingTransaction = false;
+    // None: the current user's home trash; taken as given otherwise.
+    std::optional<QString> trashDirectory = {};
+    bool verifyBundlesOnDisk = true;
+};
+
+// Turns a selection into a reviewed plan. Never fails: every refusal is a blocked selection with its
+// reason and message, so each selection ends as exactly one item or one blocked selection.
+BundleActionPlan makeBundleActionPlan(const BundleActionRequest& request);
 
 // The blocking message of that plan (none when it may be carried out), found without planning past
 // the first refused selection, whose message it is whatever the rest would show: what a screen asks
 // to tell why an action is unavailable.
-std::optional<QString>
-bundleActionBlockingMessage(BundleActionKind operation, const std::vector<PluginBundleSelection>& selections,
-                            const PluginList& plugins, const InventoryRevisionToken& currentRevision,
-                            const std::optional<InventoryRevisionToken>& previewedRevision,
-                            bool hasPendingTransaction, const FileSystemProbe& fileSystem,
-                            const std::optional<QString>& trashDirectory, bool verifyBundlesOnDisk,
-                            const PathPolicy& pathPolicy);
+std::optional<QString> bundleActionBlockingMessage(const BundleActionRequest& request);
 
 // Why an action on one of two bundles whose record keys are one (they differ only in case or Unicode
 // form) is refused: "Quorvane cannot tell this bundle apart from another one it records: <path> and

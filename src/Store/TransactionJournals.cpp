@@ -120,9 +120,15 @@ BundleActionPlan TransactionJournals::makeStorePlan(BundleActionKind kind,
         ensureHomeTrashFolders(homeFolder());
     const SystemFileSystemProbe fileSystem(homeFolder());
     const InventoryState& inventory = m_access.inventory();
-    return makeBundleActionPlan(kind, transaction.selections, inventory.plugins, inventory.revision,
-                                transaction.expectedRevision, transaction.presetRunID, hasPending(),
-                                fileSystem, std::nullopt, true, m_access.pathPolicy());
+    return makeBundleActionPlan({.operation = kind,
+                                 .selections = transaction.selections,
+                                 .plugins = inventory.plugins,
+                                 .currentRevision = inventory.revision,
+                                 .fileSystem = fileSystem,
+                                 .pathPolicy = m_access.pathPolicy(),
+                                 .previewedRevision = transaction.expectedRevision,
+                                 .presetRunID = transaction.presetRunID,
+                                 .hasPendingTransaction = hasPending()});
 }
 
 // Preview.
@@ -139,9 +145,14 @@ TransactionJournals::bundleActionPlan(BundleActionKind kind,
         ensureHomeTrashFolders(homeFolder());
     const SystemFileSystemProbe fileSystem(homeFolder());
     const InventoryState& inventory = m_access.inventory();
-    return bundleActionBlockingMessage(kind, selections, inventory.plugins, inventory.revision,
-                                       expectedRevision, hasPending(), fileSystem, std::nullopt, true,
-                                       m_access.pathPolicy());
+    return bundleActionBlockingMessage({.operation = kind,
+                                        .selections = selections,
+                                        .plugins = inventory.plugins,
+                                        .currentRevision = inventory.revision,
+                                        .fileSystem = fileSystem,
+                                        .pathPolicy = m_access.pathPolicy(),
+                                        .previewedRevision = expectedRevision,
+                                        .hasPendingTransaction = hasPending()});
 }
 
 // Snapshots of what a failed commit puts back.

@@ -21,8 +21,17 @@ protected:
                           const std::vector<Plugin>& plugins, bool verify = true,
                           std::optional<InventoryRevisionToken> previewed = std::nullopt,
                           bool pending = false, std::optional<QString> trash = std::nullopt) {
-        return makeBundleActionPlan(operation, selections, plugins, revision, previewed, std::nullopt,
-                                    pending, fileSystem, trash, verify, policy);
+        const PluginList list(plugins);
+        return makeBundleActionPlan({.operation = operation,
+                                     .selections = selections,
+                                     .plugins = list,
+                                     .currentRevision = revision,
+                                     .fileSystem = fileSystem,
+                                     .pathPolicy = policy,
+                                     .previewedRevision = previewed,
+                                     .hasPendingTransaction = pending,
+                                     .trashDirectory = trash,
+                                     .verifyBundlesOnDisk = verify});
     }
 
     InventoryRevisionToken revision = InventoryRevisionToken::fresh();
@@ -192,9 +201,12 @@ TEST_F(BundleActionPlannerTest, OccupiedQuarantineDestinationIsRefused) {
         QString homeDirectory() const override { return "/home/nobody"; }
     } disk;
     const Plugin synth = product("Synth", "Acme", {active("VST3", makeBundle(vst3("Synth.vst3")))});
-    const auto result =
-        makeBundleActionPlan(BundleActionKind::quarantine, {select(synth)}, {synth}, revision, std::nullopt,
-                             std::nullopt, false, disk, std::nullopt, true, policy);
+    const auto result = makeBundleActionPlan({.operation = BundleActionKind::quarantine,
+                                              .selections = {select(synth)},
+                                              .plugins = PluginList({synth}),
+                                              .currentRevision = revision,
+                                              .fileSystem = disk,
+                                              .pathPolicy = policy});
     ASSERT_EQ(result.blockedSelections.size(), 1u);
     EXPECT_EQ(result.blockedSelections[0].reason, Reason::destinationExists);
     EXPECT_EQ(result.blockedSelections[0].detail,
@@ -427,13 +439,15 @@ TEST_F(BundleActionPlannerTest, TheBlockingMessageIsTheWholePlansAndStopsAtTheFi
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         disk.looks = 0;
-        const auto whole =
-            makeBundleActionPlan(BundleActionKind::quarantine, row.selections, plugins, revision,
-                                 std::nullopt, std::nullopt, false, disk, std::nullopt, true, policy);
+        const BundleActionRequest request{.operation = BundleActionKind::quarantine,
+                                          .selections = row.selections,
+                                          .plugins = plugins,
+                                          .currentRevision = revision,
+                                          .fileSystem = disk,
+                                          .pathPolicy = policy};
+        const auto whole = makeBundleActionPlan(request);
         const int wholeLooks = std::exchange(disk.looks, 0);
-        EXPECT_EQ(bundleActionBlockingMessage(BundleActionKind::quarantine, row.selections, plugins, revision,
-                                              std::nullopt, false, disk, std::nullopt, true, policy),
-                  whole.blockingMessage());
+        EXPECT_EQ(bundleActionBlockingMessage(request), whole.blockingMessage());
         if (row.readsPastTheFirst)
             EXPECT_EQ(disk.looks, wholeLooks);
         else

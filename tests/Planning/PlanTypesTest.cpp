@@ -94,11 +94,15 @@ TEST(PlanTypesTest, PlanRoundTripAndRequiredKeys) {
     const Plugin synth = fixture.product("Synth", "Acme",
                                          {fixture.active("VST3", fixture.vst3("S.vst3")),
                                           fixture.active("AU", fixture.components("S.component"))});
-    BundleActionPlan plan =
-        makeBundleActionPlan(BundleActionKind::quarantine,
-                             {fixture.select(synth, 0), fixture.select(synth, 1), fixture.select(synth, 1)},
-                             {synth}, InventoryRevisionToken::fresh(), std::nullopt, makeUuid(), false,
-                             fixture.fileSystem, std::nullopt, false, fixture.policy);
+    BundleActionPlan plan = makeBundleActionPlan(
+        {.operation = BundleActionKind::quarantine,
+         .selections = {fixture.select(synth, 0), fixture.select(synth, 1), fixture.select(synth, 1)},
+         .plugins = PluginList({synth}),
+         .currentRevision = InventoryRevisionToken::fresh(),
+         .fileSystem = fixture.fileSystem,
+         .pathPolicy = fixture.policy,
+         .presetRunID = makeUuid(),
+         .verifyBundlesOnDisk = false});
     ASSERT_EQ(plan.items.size(), 2u);
     ASSERT_EQ(plan.blockedSelections.size(), 1u);
     ASSERT_EQ(plan.productsLosingAllActiveFormats.size(), 1u);
