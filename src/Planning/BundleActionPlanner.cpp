@@ -3,7 +3,6 @@
 #include "Model/Identity.h"
 
 #include "Planning/DestinationPaths.h"
-#include "Planning/PlanLookups.h"
 #include "Planning/PlannerRecords.h"
 #include "Planning/RecordPlaces.h"
 #include "Shared/QuorvaneHelperProtocol.h"
@@ -148,7 +147,7 @@ private:
         if (record.isProtected)
             return refuse(selection, Reason::protectedBundle,
                           bundleMessage(plugin, record, texts().protectedForQuarantine));
-        const auto source = m_policy.verifiedSystemPluginURL(record.path, m_lookups.forNextBundle());
+        const auto source = m_policy.verifiedSystemPluginURL(record.path);
         if (!source || (m_verify && !m_fileSystem.fileExists(*source)))
             return refuse(selection, Reason::unsafePath, bundleMessage(plugin, record, texts().unsafeSource));
         const QString operationID = uuidText(makeUuid());
@@ -168,12 +167,11 @@ private:
     std::optional<std::pair<QString, QString>> verifiedQuarantinedCopy(const PluginBundleRecord& record) {
         if (!record.originalPath || !record.quarantinePath || !record.quarantineOperationID)
             return std::nullopt;
-        PathLookups* const lookups = m_lookups.forNextBundle();
-        const auto original = m_policy.verifiedSystemPluginURL(*record.originalPath, lookups);
+        const auto original = m_policy.verifiedSystemPluginURL(*record.originalPath);
         if (!original)
             return std::nullopt;
         const auto copy = m_policy.verifiedQuarantineItemURL(
-            *record.quarantinePath, lastPathComponent(*original), *record.quarantineOperationID, lookups);
+            *record.quarantinePath, lastPathComponent(*original), *record.quarantineOperationID);
         if (!copy || (m_verify && !m_fileSystem.fileExists(*copy)))
             return std::nullopt;
         return std::pair{*copy, *original};
@@ -221,7 +219,6 @@ private:
     std::optional<QString> m_trashFolder;
     bool m_verify;
     const PathPolicy& m_policy;
-    PlanLookups m_lookups;
     static constexpr size_t notFound = std::numeric_limits<size_t>::max();
     std::unordered_map<QUuid, size_t, PlannerUuidHash> m_firstIndex;
     std::unordered_set<PluginBundleSelection> m_seen;

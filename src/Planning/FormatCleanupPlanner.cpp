@@ -2,7 +2,6 @@
 
 #include "Model/Identity.h"
 #include "Planning/BundleActionPlanner.h"
-#include "Planning/PlanLookups.h"
 #include "Planning/PlannerRecords.h"
 #include "Planning/PlanningOrders.h"
 #include "Shared/QuorvaneHelperProtocol.h"
@@ -132,7 +131,6 @@ FormatCleanupPlan makeFormatCleanupPlan(FormatCleanupPresetKind preset, const Fo
     stableMergeSort(sorted, [](const Plugin* a, const Plugin* b) { return cleanupPluginOrder(*a, *b); });
 
     std::vector<EligibleBundle> eligible;
-    PlanLookups lookups;
     for (const Plugin* plugin : sorted) {
         std::vector<PluginBundleRecord> records = plannerRecords(*plugin);
         if (plugin->status == PluginStatus::hostedByShell && records.empty()) {
@@ -171,7 +169,7 @@ FormatCleanupPlan makeFormatCleanupPlan(FormatCleanupPresetKind preset, const Fo
                 exclude(Reason::unsafePath, texts().unsafePath);
                 continue;
             }
-            const auto verified = pathPolicy.verifiedSystemPluginURL(record.path, lookups.forNextBundle());
+            const auto verified = pathPolicy.verifiedSystemPluginURL(record.path);
             if (!verified) {
                 exclude(Reason::unsafePath, texts().unsafePath);
                 continue;
