@@ -1,13 +1,15 @@
 #pragma once
 
+#include "Model/Identity.h"
 #include "Model/PluginList.h"
 #include "Persistence/PrivilegedInventoryCommitError.h"
-#include "Planning/RecordPlaces.h"
+#include "Support/PlainText.h"
 
 #include <QStringList>
 
 #include <expected>
 #include <optional>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -27,14 +29,9 @@ public:
     // Only records under one of `wanted` are kept, in inventory order.
     BundleRecordIndex(const PluginListEdit& plugins, By by, const QStringList& wanted) {
         for (const QString& path : wanted)
-            m_locations[path];
+            m_locations[pathKey(path)];
         static const QString none;
         for (std::size_t product = 0; product < plugins.size(); ++product) {
-            // A product with no quarantined record has its scanned paths as its places: one whose
-            // places' file names are none of the wanted ones is passed over unread.
-            if (by == By::scannedPath && plugins.quarantinedBundlesAt(product) == 0 &&
-                !m_locations.mayHold(plugins.placeNameBitsAt(product)))
-                continue;
             if (!plugins[product].bundles)
                 continue;
             const auto& records = *plugins[product].bundles;
@@ -43,8 +40,8 @@ public:
                 const QString& path = by == By::scannedPath   ? stored.path
                                       : stored.quarantinePath ? *stored.quarantinePath
                                                               : none;
-                if (std::vector<Location>* found = m_locations.find(path))
-                    found->emplace_back(product, record);
+                if (const auto found = m_locations.find(pathKey(path)); found != m_locations.end())
+                    found->second.emplace_back(product, record);
             }
         }
     }
@@ -55,8 +52,8 @@ public:
     [[nodiscard]] std::expected<Location, PrivilegedInventoryCommitError>
     matchOne(const Plugins& plugins, const QString& path, Accept accepts) const {
         std::optional<Location> match;
-        if (const std::vector<Location>* found = m_locations.find(path)) {
-            for (const Location& location : *found) {
+        if (const auto found = m_locations.find(pathKey(path)); found != m_locations.end()) {
+            for (const Location& location : found->second) {
                 if (!accepts((*plugins[location.first].bundles)[location.second]))
                     continue;
                 if (!match) {
@@ -74,14 +71,13 @@ public:
     // Every record kept under `path`, in inventory order.
     const std::vector<Location>& recordsAt(const QString& path) const {
         static const std::vector<Location> none;
-        const std::vector<Location>* found = m_locations.find(path);
-        return found ? *found : none;
+        const auto found = m_locations.find(pathKey(path));
+        return found == m_locations.end() ? none : found->second;
     }
 
 private:
-    // Records are sifted by their file name before a key is made: most of an inventory's are passed
-    // over without one.
-    PlaceKeys<std::vector<Location>> m_locations;
+    // By the record key of the path.
+    std::unordered_map<QString, std::vector<Location>, PlainHash, PlainEqualTo> m_locations;
 };
 
 } // namespace quorvane

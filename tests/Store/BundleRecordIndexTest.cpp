@@ -22,8 +22,7 @@ Plugin productAt(const std::vector<QString>& paths) {
     return plugin;
 }
 
-// Records are passed over by their file name before their key is made: every spelling the key
-// folds must still be found, and nothing else.
+// Every spelling the record key folds is found, and nothing else.
 TEST(BundleRecordIndexTest, FindsTheRecordsUnderEveryFoldedSpellingOfAPath) {
     // The path a transaction names, the path a record holds, and whether the one finds the other.
     const std::vector<std::tuple<const char*, QString, QString, bool>> rows{
