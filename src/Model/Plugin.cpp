@@ -200,16 +200,15 @@ size_t qHash(const Plugin& plugin, size_t seed) {
     return seed;
 }
 
-PlainTextSet activeBundlePaths(const PluginList& plugins) {
-    std::vector<QString> paths;
-    paths.reserve(plugins.size());
+std::unordered_set<QString, PlainHash, PlainEqualTo> activeBundlePaths(const PluginList& plugins) {
+    std::unordered_set<QString, PlainHash, PlainEqualTo> paths;
     for (const Plugin& plugin : plugins) {
         plugin.forEachBundleRecord([&](const PluginBundleRecord& record) {
             if (record.isActive())
-                paths.push_back(pathKey(record.path));
+                paths.insert(pathKey(record.path));
         });
     }
-    return PlainTextSet(std::move(paths));
+    return paths;
 }
 
 std::vector<PluginBundleSelection> activeBundleSelections(const std::vector<Plugin>& plugins) {

@@ -2,7 +2,6 @@
 
 #include "Model/Plugin.h"
 #include "Support/PlainText.h"
-#include "Support/PlainTextSet.h"
 
 #include <QHash>
 #include <QSet>
@@ -236,6 +235,6 @@ struct PluginListChange {
 
 // Lower-cased standardised `path` of every active record of every product (no format prefix).
 // Hashed and compared as plain text.
-PlainTextSet activeBundlePaths(const PluginList& plugins);
+std::unordered_set<QString, PlainHash, PlainEqualTo> activeBundlePaths(const PluginList& plugins);
 
 } // namespace quorvane

@@ -214,8 +214,7 @@ bool ScanSession::mergeInputsHold(const MergeInputs& inputs) const {
 
 void ScanSession::acceptMerge(const std::shared_ptr<ScanControl>& control,
                               const std::shared_ptr<const ScanSummary>& summary,
-                              const PlainTextSet& previousActivePaths, const MergeInputs& inputs,
-                              Merge merge) {
+                              const KeySet& previousActivePaths, const MergeInputs& inputs, Merge merge) {
     if (!m_context || m_context->control != control)
         return;
     const Context context = std::move(*m_context);
@@ -233,8 +232,7 @@ void ScanSession::acceptMerge(const std::shared_ptr<ScanControl>& control,
 }
 
 ScanSession::Merge ScanSession::computeMerge(const ScanSummary& summary, bool hadPreviousScan,
-                                             const PlainTextSet& previousActivePaths,
-                                             const MergeInputs& inputs) {
+                                             const KeySet& previousActivePaths, const MergeInputs& inputs) {
     Merge result;
     // The passes over the products' texts share their work out over several threads: on the
     // window's thread, when the merge has to be done again there, each costs tens of milliseconds.
@@ -245,13 +243,11 @@ ScanSession::Merge ScanSession::computeMerge(const ScanSummary& summary, bool ha
         summary.plugins[index].forEachBundleRecord(
             [&](const PluginBundleRecord& record) { pathKeys[index].push_back(pathKey(record.path)); });
     });
-    std::vector<QString> scannedKeys;
-    scannedKeys.reserve(productCount);
+    KeySet scannedPaths;
     for (QStringList& keys : pathKeys) {
         for (QString& key : keys)
-            scannedKeys.push_back(std::move(key));
+            scannedPaths.insert(std::move(key));
     }
-    const PlainTextSet scannedPaths(std::move(scannedKeys));
 
     // Bundles the user put back from the Trash by hand. A bundle at the original place is another
     // one while the record's own copy is still in the Trash (a newer version installed there).
@@ -270,13 +266,16 @@ ScanSession::Merge ScanSession::computeMerge(const ScanSummary& summary, bool ha
     reconciliation.manuallyRestoredBundles = static_cast<qint64>(result.restored.size());
     reconciliation.missingCheckWasLimited = !summary.inaccessibleLocations.isEmpty();
     if (hadPreviousScan) {
-        scannedPaths.forEachMissingFrom(previousActivePaths, [&](const QString& path) {
-            if (!restoredPaths.contains(path))
+        for (const QString& path : scannedPaths) {
+            if (!previousActivePaths.contains(path) && !restoredPaths.contains(path))
                 ++reconciliation.addedBundles;
-        });
-        if (summary.inaccessibleLocations.isEmpty())
-            previousActivePaths.forEachMissingFrom(scannedPaths,
-                                                   [&](const QString&) { ++reconciliation.missingBundles; });
+        }
+        if (summary.inaccessibleLocations.isEmpty()) {
+            for (const QString& path : previousActivePaths) {
+                if (!scannedPaths.contains(path))
+                    ++reconciliation.missingBundles;
+            }
+        }
     }
 
     std::vector<Plugin> merged = mergeScanned(inputs.plugins, summary.plugins);

@@ -11,7 +11,6 @@
 #include "Store/PrivilegedRequestReadiness.h"
 #include "Store/StoreEnvironment.h"
 #include "Support/PlainText.h"
-#include "Support/PlainTextSet.h"
 #include "Support/SerialWorker.h"
 
 #include <QList>
@@ -125,13 +124,13 @@ public:
 
 private:
     static Merge computeMerge(const ScanSummary& summary, bool hadPreviousScan,
-                              const PlainTextSet& previousActivePaths, const MergeInputs& inputs);
+                              const KeySet& previousActivePaths, const MergeInputs& inputs);
     MergeInputs mergeInputs() const;
     bool mergeInputsHold(const MergeInputs& inputs) const;
     void acceptResult(const std::shared_ptr<ScanControl>& control, ScanSummary summary);
     void acceptMerge(const std::shared_ptr<ScanControl>& control,
-                     const std::shared_ptr<const ScanSummary>& summary,
-                     const PlainTextSet& previousActivePaths, const MergeInputs& inputs, Merge merge);
+                     const std::shared_ptr<const ScanSummary>& summary, const KeySet& previousActivePaths,
+                     const MergeInputs& inputs, Merge merge);
 
     const StoreEnvironment& m_environment;
     State m_state;

@@ -1,9 +1,6 @@
 #include "Support/PlainText.h"
-#include "Support/PlainTextSet.h"
 
 #include <gtest/gtest.h>
-
-#include <QStringList>
 
 #include <map>
 #include <unordered_set>
@@ -88,28 +85,6 @@ TEST(PlainTextTest, AsciiIsFoundAtEveryPlaceAndLength) {
         }
     }
     EXPECT_TRUE(isAscii(QString()));
-}
-
-TEST(PlainTextSetTest, HoldsEachPlainTextOnceAndFindsWhatTheOtherLacks) {
-    const PlainTextSet scanned({QStringLiteral("/a"), composedE, QStringLiteral("/b"), decomposedE,
-                                QStringLiteral("/a"), QStringLiteral("/c")});
-    EXPECT_EQ(scanned.size(), 4u);
-    EXPECT_TRUE(scanned.contains(decomposedE));
-    EXPECT_TRUE(scanned.contains(QStringLiteral("/c")));
-    EXPECT_FALSE(scanned.contains(QStringLiteral("/A")));
-    EXPECT_FALSE(PlainTextSet().contains(QString()));
-
-    const PlainTextSet previous({decomposedE, QStringLiteral("/b"), QStringLiteral("/d")});
-    const auto missing = [](const PlainTextSet& from, const PlainTextSet& other) {
-        QStringList texts;
-        from.forEachMissingFrom(other, [&](const QString& text) { texts.push_back(text); });
-        texts.sort();
-        return texts;
-    };
-    EXPECT_EQ(missing(scanned, previous), (QStringList{QStringLiteral("/a"), QStringLiteral("/c")}));
-    EXPECT_EQ(missing(previous, scanned), QStringList{QStringLiteral("/d")});
-    EXPECT_EQ(missing(previous, PlainTextSet()).size(), 3);
-    EXPECT_TRUE(missing(PlainTextSet(), previous).isEmpty());
 }
 
 } // namespace
