@@ -8,14 +8,12 @@
 #include "Store/TrashCopies.h"
 #include "Support/FreedOffThread.h"
 #include "Support/LocaleText.h"
-#include "Support/ParallelFor.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QMetaObject>
 
 #include <algorithm>
-#include <mutex>
 #include <unordered_set>
 
 namespace quorvane {
@@ -41,7 +39,7 @@ public:
     }
 
     // Only the rare bundle whose key is protected under another spelling needs the paths of every
-    // record; they are gathered once, the first time one does, whichever thread asks.
+    // record; they are gathered once, the first time one does.
     bool protects(const PluginBundleRecord& record) {
         if (m_protectedPaths.empty())
             return false;
@@ -51,20 +49,21 @@ public:
         const QString path = QDir::cleanPath(record.path);
         if (std::ranges::find(found->second, path) != found->second.end())
             return true;
-        std::call_once(m_recordPathsGathered, [this] {
+        if (!m_recordPathsGathered) {
             for (const Plugin& plugin : m_plugins)
                 plugin.forEachBundleRecord([&](const PluginBundleRecord& stored) {
                     if (stored.isActive())
                         m_recordPaths.insert(QDir::cleanPath(stored.path));
                 });
-        });
+            m_recordPathsGathered = true;
+        }
         return !m_recordPaths.contains(path);
     }
 
 private:
     const PluginList& m_plugins;
     std::unordered_map<QString, std::vector<QString>, PlainHash, PlainEqualTo> m_protectedPaths;
-    std::once_flag m_recordPathsGathered;
+    bool m_recordPathsGathered = false;
     KeySet m_recordPaths;
 };
 
@@ -234,19 +233,10 @@ void ScanSession::acceptMerge(const std::shared_ptr<ScanControl>& control,
 ScanSession::Merge ScanSession::computeMerge(const ScanSummary& summary, bool hadPreviousScan,
                                              const KeySet& previousActivePaths, const MergeInputs& inputs) {
     Merge result;
-    // The passes over the products' texts share their work out over several threads: on the
-    // window's thread, when the merge has to be done again there, each costs tens of milliseconds.
-    const std::size_t productCount = summary.plugins.size();
-    const std::size_t helperThreads = helperThreadsFor(productCount, productsPerThread);
-    std::vector<QStringList> pathKeys(productCount);
-    forEachIndexInParallel(productCount, helperThreads, [&](std::size_t index) {
-        summary.plugins[index].forEachBundleRecord(
-            [&](const PluginBundleRecord& record) { pathKeys[index].push_back(pathKey(record.path)); });
-    });
     KeySet scannedPaths;
-    for (QStringList& keys : pathKeys) {
-        for (QString& key : keys)
-            scannedPaths.insert(std::move(key));
+    for (const Plugin& product : summary.plugins) {
+        product.forEachBundleRecord(
+            [&](const PluginBundleRecord& record) { scannedPaths.insert(pathKey(record.path)); });
     }
 
     // Bundles the user put back from the Trash by hand. A bundle at the original place is another
@@ -283,50 +273,30 @@ ScanSession::Merge ScanSession::computeMerge(const ScanSummary& summary, bool ha
     // Protection comes from the inventory as it stands at completion, not as it was when the scan
     // started: a format protected or unprotected while the scan ran keeps that state.
     StoredProtection storedProtection(inputs.plugins);
-    // Most products are looked up in the stored keys without making a key of their own; each key's
-    // hash is kept for the shells' keys below.
     const KeySet& storedKeys = inputs.protectedKeys;
-    std::vector<char> mandatoryShells(merged.size(), 0);
-    std::vector<char> underStoredKey(merged.size(), 0);
-    std::vector<std::size_t> keyHashes(merged.size(), 0);
-    forEachIndexInParallel(merged.size(), helperThreads, [&](std::size_t index) {
-        const Plugin& product = merged[index];
-        mandatoryShells[index] = product.isMandatoryShell() ? 1 : 0;
-        underStoredKey[index] =
-            withProductProtectionKey(product.manufacturer, product.name, [&](const QString& key) {
-                keyHashes[index] = storedKeys.hash_function()(key);
-                return storedKeys.contains(key);
-            });
-    });
-    // A shell's key counts for the products after it, as it would in one pass. Only a product whose
-    // key hash is a new shell key's has its key made again.
+    // A shell's key counts for the products after it. A product's key is made only for a shell
+    // that no stored key covers.
     KeySet newShellKeys;
-    std::unordered_set<std::size_t> newShellHashes;
-    std::vector<char> countsAsProtected(merged.size(), 0);
-    for (std::size_t index = 0; index < merged.size(); ++index) {
-        const Plugin& product = merged[index];
-        if (mandatoryShells[index] && !underStoredKey[index]) {
+    for (Plugin& product : merged) {
+        const bool mandatoryShell = product.isMandatoryShell();
+        bool underStoredKey = false;
+        bool underShellKey = false;
+        withProductProtectionKey(product.manufacturer, product.name, [&](const QString& key) {
+            underStoredKey = storedKeys.contains(key);
+            underShellKey = newShellKeys.contains(key);
+        });
+        if (mandatoryShell && !underStoredKey) {
             QString key = productProtectionKey(product);
-            newShellHashes.insert(keyHashes[index]);
             if (newShellKeys.insert(key).second)
                 result.shellKeys.push_back(std::move(key));
         }
-        countsAsProtected[index] =
-            mandatoryShells[index] || underStoredKey[index] ||
-            (newShellHashes.contains(keyHashes[index]) &&
-             withProductProtectionKey(product.manufacturer, product.name,
-                                      [&](const QString& key) { return newShellKeys.contains(key); }));
-    }
-    // Each product is changed by one thread; the key set is only read.
-    forEachIndexInParallel(merged.size(), helperThreads, [&](std::size_t index) {
-        Plugin& product = merged[index];
-        const bool counts = countsAsProtected[index] != 0;
+        const bool counts = mandatoryShell || underStoredKey || underShellKey;
         if (product.bundles && !product.bundles->empty()) {
             for (PluginBundleRecord& record : *product.bundles)
                 record.isProtected = counts || (record.isQuarantined() ? record.isProtected
                                                                        : storedProtection.protects(record));
         }
-        if (mandatoryShells[index])
+        if (mandatoryShell)
             product.isProtected = true;
         else if (product.bundles)
             product.isProtected =
@@ -335,7 +305,7 @@ ScanSession::Merge ScanSession::computeMerge(const ScanSummary& summary, bool ha
         else
             product.isProtected = counts;
         product.status = product.derivedStatus();
-    });
+    }
     // Made shared here, so that a merge worked out off the window's thread is handed over ready.
     result.merged = PluginList(std::move(merged));
     result.matchedRules = inputs.permanentQuarantineRules;
