@@ -6,8 +6,9 @@
 #include "Store/CleanupRuns.h"
 #include "Store/StoreTexts.h"
 
+#include <QCoreApplication>
 #include <QDirIterator>
-#include <QTest>
+#include <QHashSeed>
 
 #include <algorithm>
 #include <functional>
@@ -32,97 +33,21 @@ const std::vector<std::pair<FaultKind, QString>>& kindNames() {
     return names;
 }
 
-// A gate one thread waits at until another opens it; `abandon` lets every waiter through for good.
-class Gate {
+// Counts the events the application delivers, so that the queue can be run until it is empty.
+class EventCounter final : public QObject {
 public:
-    void close() {
-        const std::lock_guard guard(m_mutex);
-        m_open = false;
-        m_reached = false;
-    }
-    void open() {
-        const std::lock_guard guard(m_mutex);
-        m_open = true;
-        m_changed.notify_all();
-    }
-    void wait() {
-        std::unique_lock guard(m_mutex);
-        m_reached = true;
-        m_changed.wait(guard, [&] { return m_open; });
-    }
-    bool reached() {
-        const std::lock_guard guard(m_mutex);
-        return m_reached;
-    }
+    EventCounter() { QCoreApplication::instance()->installEventFilter(this); }
+    ~EventCounter() override { QCoreApplication::instance()->removeEventFilter(this); }
+    EventCounter(const EventCounter&) = delete;
+    EventCounter& operator=(const EventCounter&) = delete;
 
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    bool m_open = true;
-    bool m_reached = false;
-};
+    int delivered = 0;
 
-// The writer thread: flowing (each write fails while the disk is failing), or held, each write
-// waiting for a permit that says whether it fails.
-class WriterControl {
-public:
-    void hold() {
-        const std::lock_guard guard(m_mutex);
-        m_held = true;
+protected:
+    bool eventFilter(QObject*, QEvent*) override {
+        ++delivered;
+        return false;
     }
-    void flow() {
-        const std::lock_guard guard(m_mutex);
-        m_held = false;
-        m_changed.notify_all();
-    }
-    bool held() {
-        const std::lock_guard guard(m_mutex);
-        return m_held;
-    }
-    // Lets one held write through; false when none waits.
-    bool permit(bool fail) {
-        std::unique_lock guard(m_mutex);
-        // A write handed over just now may not have reached the gate yet.
-        if (!m_changed.wait_for(guard, std::chrono::milliseconds(200), [&] { return m_waiting > 0; }))
-            return false;
-        m_permits.push_back(fail);
-        m_changed.notify_all();
-        const int written = m_written;
-        m_changed.wait(guard, [&] { return m_written > written; });
-        return true;
-    }
-    bool writeWaiting() {
-        const std::lock_guard guard(m_mutex);
-        return m_waiting > 0;
-    }
-    // On the writer thread, once the write is done.
-    void afterWrite() {
-        const std::lock_guard guard(m_mutex);
-        ++m_written;
-        m_changed.notify_all();
-    }
-    // On the writer thread: whether this write fails.
-    bool beforeWrite(bool diskFailing) {
-        std::unique_lock guard(m_mutex);
-        ++m_waiting;
-        m_changed.notify_all();
-        m_changed.wait(guard, [&] { return !m_held || !m_permits.empty(); });
-        --m_waiting;
-        bool fail = diskFailing;
-        if (!m_permits.empty()) {
-            fail = m_permits.front();
-            m_permits.pop_front();
-        }
-        return fail;
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    bool m_held = false;
-    int m_waiting = 0;
-    int m_written = 0;
-    std::deque<bool> m_permits;
 };
 
 // One transaction the helper was handed, and what it did on disk.
@@ -156,32 +81,43 @@ void carryOut(HelperJob& job, std::size_t count) {
 
 class Simulation final : public TransactionStoreTest, public PrivilegedRequestSender {
 public:
-    explicit Simulation(const SimulationOptions& options) : m_options(options), m_random(options.seed) {
+    explicit Simulation(const SimulationOptions& options)
+        : m_options(options), m_random(options.seed), m_identifiers(~options.seed) {
         for (const FaultKind kind : options.kinds)
             m_enabled.insert(int(kind));
+        // Nothing of a walk may depend on more than its seed: identifiers and hash orders included.
+        QHashSeed::setDeterministicGlobalSeed();
+        setUuidSource([this] {
+            const std::uint64_t high = m_identifiers();
+            const std::uint64_t low = m_identifiers();
+            return QUuid(uint(high >> 32), ushort(high >> 16), ushort((high & 0x0fff) | 0x4000),
+                         uchar(((low >> 56) & 0x3f) | 0x80), uchar(low >> 48), uchar(low >> 40),
+                         uchar(low >> 32), uchar(low >> 24), uchar(low >> 16), uchar(low >> 8), uchar(low));
+        });
     }
-    // A failed walk stops early: the store must go before the gates and the writer it waits at.
-    ~Simulation() override { shutDown(); }
+    ~Simulation() override {
+        shutDown();
+        setUuidSource({});
+        QHashSeed::resetRandomGlobalSeed();
+    }
     void TestBody() override {}
+    const QStringList& log() const { return m_log; }
 
     std::optional<QString> run() {
         SetUp();
         // Scans are told apart by their dates.
         tickSeconds = 1;
         duringWrite = [this](const PersistedInventory& state) {
-            failSaves = m_writer.beforeWrite(m_diskFailing);
+            failSaves = std::exchange(m_nextWriteFails, std::nullopt).value_or(m_diskFailing);
             if (!failSaves && state.lastScanDate)
-                m_savedScan = std::max(m_savedScan.load(), state.lastScanDate->sinceReferenceDate);
+                m_savedScan = std::max(m_savedScan, state.lastScanDate->sinceReferenceDate);
         };
         scan = [this](const QList<QUrl>& folders, ScanControl& control,
                       const PluginScanner::ProgressCallback& progress) {
-            m_walkGate.wait();
-            ScanSummary summary = PluginScanner::scan(folders, control, progress,
-                                                      PluginScanner::Environment::withRoots(roots, home));
             m_walked = true;
-            return summary;
+            return PluginScanner::scan(folders, control, progress,
+                                       PluginScanner::Environment::withRoots(roots, home));
         };
-        scanMerged = [this] { m_mergeGate.wait(); };
         for (int index = 0; index < 8; ++index)
             install(bundlePathFor(index), index / 2);
         launch();
@@ -229,7 +165,11 @@ private:
     bool enabled(FaultKind kind) const { return m_enabled.contains(int(kind)); }
     int pick(int count) { return std::uniform_int_distribution<int>(0, count - 1)(m_random); }
     bool chance(int percent) { return pick(100) < percent; }
-    void note(const QString& line) { m_log.append(QStringLiteral("%1: %2").arg(m_step).arg(line)); }
+    // Paths are noted below the temporary tree, so that the same walk reads the same anywhere.
+    void note(QString line) {
+        line.replace(deletingLastPathComponent(support), QStringLiteral("\u2026"), Qt::CaseInsensitive);
+        m_log.append(QStringLiteral("%1: %2").arg(m_step).arg(line));
+    }
 
     // Bundles on disk.
 
@@ -291,12 +231,12 @@ private:
 
     void launch() {
         StoreEnvironment environment = this->environment();
-        environment.writeStateFile =
-            [this, write = environment.writeStateFile](const PersistedInventory& state, const QString& path) {
-                auto written = write(state, path);
-                m_writer.afterWrite();
-                return written;
-            };
+        // The writer's and the scan's work waits here until a step runs it.
+        environment.runInBackground = [this](StoreEnvironment::BackgroundQueue queue,
+                                             std::function<void()> work) {
+            (queue == StoreEnvironment::BackgroundQueue::stateWriter ? m_writerWork : m_scanWork)
+                .push_back(std::move(work));
+        };
         environment.helperHandshake = [this](std::function<void()> done) {
             restartHelper();
             QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(done), Qt::QueuedConnection);
@@ -324,24 +264,38 @@ private:
                     job.moved[index] = false;
         }
     }
+    // The app goes: the writer finishes what it was handed, a scan under way is dropped.
     void shutDown() {
-        m_walkGate.open();
-        m_mergeGate.open();
-        m_writer.flow();
+        m_scanWork.clear();
+        while (!m_writerWork.empty())
+            runFront(m_writerWork);
         store.reset();
+        m_writerWork.clear();
+        m_writerHeld = false;
     }
-    static void drainEvents() {
-        for (int round = 0; round < 3; ++round) {
+    static void runFront(std::deque<std::function<void()>>& queue) {
+        const std::function<void()> work = std::move(queue.front());
+        queue.pop_front();
+        work();
+    }
+    // Delivers every queued event, and those they queue in turn.
+    void drainEvents() {
+        for (int round = 0; round < 10000; ++round) {
+            const int before = m_events.delivered;
             QCoreApplication::sendPostedEvents();
-            QCoreApplication::processEvents(QEventLoop::AllEvents);
+            if (m_events.delivered == before)
+                return;
         }
+        ADD_FAILURE() << "the event queue never ran dry";
     }
-    // Runs what the step left queued; waits for the writer unless it is held.
+    // Runs what the step left queued, and the writer's work unless it is held.
     void settle() {
         drainEvents();
-        if (!m_writer.held() && store) {
-            store->waitForIdle();
+        while (!m_writerHeld && !m_writerWork.empty()) {
+            runFront(m_writerWork);
             drainEvents();
+        }
+        if (!m_writerHeld && store) {
             // Every answer is in.
             m_productOutcomeUnknown = false;
             for (const PendingFormat& pending : std::exchange(m_pendingFormats, {}))
@@ -376,7 +330,6 @@ private:
             QFile::remove(statePath());
         }
         m_diskFailing = false;
-        m_scanning = false;
         if (kill)
             m_savedScan = savedScan;
         if (kill)
@@ -566,7 +519,7 @@ private:
         const bool protect = chance(50);
         note(QStringLiteral("%1 product %2").arg(protect ? "protect" : "unprotect", plugin.name));
         forgetFormatWords();
-        m_productOutcomeUnknown = m_writer.held();
+        m_productOutcomeUnknown = m_writerHeld;
         store->setProtection(plugin, protect);
     }
     void protectFormat() {
@@ -596,7 +549,7 @@ private:
         const bool protect = chance(50);
         note(QStringLiteral("%1 %2 products").arg(protect ? "protect" : "unprotect").arg(chosen.size()));
         forgetFormatWords();
-        m_productOutcomeUnknown = m_writer.held();
+        m_productOutcomeUnknown = m_writerHeld;
         store->setBatchProtection(std::move(chosen), protect);
     }
     void quarantine() {
@@ -673,35 +626,37 @@ private:
     void startScan() {
         if (store->isScanning())
             return;
-        m_walkGate.close();
-        m_mergeGate.close();
         m_walked = false;
         note(QStringLiteral("scan starts"));
         store->startScan({QUrl::fromLocalFile(roots.prefix)}, this);
-        m_scanning = store->isScanning();
     }
-    void advanceScan() {
-        if (!store->isScanning())
-            return;
+    // The worker's next piece of work: the walk, whose result the store then hands back for its
+    // merge to be worked out, or that merge, which goes back to the store.
+    void scanWork() {
         if (!m_walked) {
             m_walkSequence = m_changeSequence;
             note(QStringLiteral("scan walks the disk"));
-            m_walkGate.open();
-            EXPECT_TRUE(QTest::qWaitFor([&] { return m_walked.load(); }, 20000));
-            // The merge starts on its own thread and waits to be handed back.
-            EXPECT_TRUE(
-                QTest::qWaitFor([&] { return m_mergeGate.reached() || !store->isScanning(); }, 20000));
+        } else {
+            note(QStringLiteral("scan merge worked out"));
+        }
+        runFront(m_scanWork);
+    }
+    void advanceScan() {
+        if (!store->isScanning() || m_scanWork.empty())
+            return;
+        if (!m_walked) {
+            scanWork();
             return;
         }
         finishScan();
     }
     void finishScan() {
-        if (!m_walked)
-            advanceScan();
-        note(QStringLiteral("scan merge handed back"));
-        m_mergeGate.open();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !store->isScanning(); }, 20000));
-        settle();
+        while (store->isScanning() && !m_scanWork.empty()) {
+            scanWork();
+            settle();
+        }
+        if (store->isScanning())
+            return;
         // What the walk saw is now known; later changes are not. A kill before a state holding the
         // scan is on disk forgets it again. A bundle changed outside may now belong to a product
         // whose key is protected: the lock the window set on the old record no longer speaks for it.
@@ -728,25 +683,24 @@ private:
                         pending.followed = false;
             }
         }
-        m_scanning = false;
     }
     void writerStep() {
-        if (!m_writer.held()) {
+        if (!m_writerHeld) {
             note(QStringLiteral("writer held"));
-            m_writer.hold();
+            m_writerHeld = true;
             return;
         }
         if (chance(25)) {
             note(QStringLiteral("writer flows again"));
-            m_writer.flow();
+            m_writerHeld = false;
             return;
         }
-        const bool fail = enabled(FaultKind::writerFailure) && chance(50);
-        if (!m_writer.permit(fail))
+        if (m_writerWork.empty())
             return;
+        const bool fail = enabled(FaultKind::writerFailure) && chance(50);
         note(QStringLiteral("one held write %1").arg(fail ? "fails" : "succeeds"));
-        // Its completion is posted before the writer takes the next state, or just after it goes idle.
-        (void)QTest::qWaitFor([&] { return m_writer.writeWaiting(); }, 50);
+        m_nextWriteFails = fail;
+        runFront(m_writerWork);
     }
 
     // Outside changes.
@@ -945,14 +899,14 @@ private:
             for (const PluginBundleRecord& record : plugin.bundleRecords())
                 if (record.isActive() && !awaited.contains(record.path) &&
                     m_formatWord.contains(record.path) &&
-                    m_formatWord.value(record.path) != record.isProtected && !m_writer.held())
+                    m_formatWord.value(record.path) != record.isProtected && !m_writerHeld)
                     problems.append(QStringLiteral("the %1 lock of %2 is %3, the window said %4")
                                         .arg(record.format, record.path)
                                         .arg(record.isProtected)
                                         .arg(m_formatWord.value(record.path)));
         if (m_pendingRules.empty())
             for (auto it = m_ruleWord.cbegin(); it != m_ruleWord.cend(); ++it)
-                if (!m_writer.held() && store->isPermanentQuarantineEnabled(it.key()) != it.value())
+                if (!m_writerHeld && store->isPermanentQuarantineEnabled(it.key()) != it.value())
                     problems.append(QStringLiteral("permanent quarantine of %1 is %2, the window said %3")
                                         .arg(it.key())
                                         .arg(store->isPermanentQuarantineEnabled(it.key()))
@@ -989,17 +943,20 @@ private:
 
     SimulationOptions m_options;
     std::mt19937_64 m_random;
+    std::mt19937_64 m_identifiers;
     QSet<int> m_enabled;
     QStringList m_log;
     int m_step = 0;
     bool m_afterLaunch = false;
 
-    Gate m_walkGate;
-    Gate m_mergeGate;
-    std::atomic<bool> m_walked = false;
-    bool m_scanning = false;
-    WriterControl m_writer;
-    std::atomic<bool> m_diskFailing = false;
+    EventCounter m_events;
+    std::deque<std::function<void()>> m_scanWork;
+    bool m_walked = false;
+    std::deque<std::function<void()>> m_writerWork;
+    bool m_writerHeld = false;
+    // Whether the next write fails, when a step says so; else it fails while the disk does.
+    std::optional<bool> m_nextWriteFails;
+    bool m_diskFailing = false;
 
     std::map<QString, HelperJob> m_jobs;
     std::deque<QString> m_queue;
@@ -1019,7 +976,7 @@ private:
     std::vector<SeenChange> m_seenByScan;
     // Every path ever changed outside.
     QSet<QString> m_everChanged;
-    std::atomic<double> m_savedScan = 0;
+    double m_savedScan = 0;
     int m_changeSequence = 0;
     int m_walkSequence = 0;
 
@@ -1064,9 +1021,10 @@ std::expected<std::vector<FaultKind>, QString> parseFaultKinds(const QString& te
     return kinds;
 }
 
-std::optional<QString> runSimulation(const SimulationOptions& options) {
+SimulationOutcome runSimulation(const SimulationOptions& options) {
     Simulation simulation(options);
-    return simulation.run();
+    std::optional<QString> failure = simulation.run();
+    return {std::move(failure), simulation.log()};
 }
 
 } // namespace quorvane::testing

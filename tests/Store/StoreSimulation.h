@@ -8,12 +8,9 @@
 
 #include <QStringList>
 
-#include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <map>
-#include <mutex>
 #include <random>
 
 namespace quorvane::testing {
@@ -42,7 +39,14 @@ struct SimulationOptions {
 std::expected<std::vector<FaultKind>, QString> parseFaultKinds(const QString& text);
 QString faultKindName(FaultKind kind);
 
-// Runs one seed; the failure (with the steps that led to it) or none.
-std::optional<QString> runSimulation(const SimulationOptions& options);
+struct SimulationOutcome {
+    // With the steps that led to it and the state it left; none when every check held.
+    std::optional<QString> failure;
+    // One line a step, paths below the temporary tree: the same seed gives the same lines.
+    QStringList steps;
+};
+
+// Runs one seed.
+SimulationOutcome runSimulation(const SimulationOptions& options);
 
 } // namespace quorvane::testing
