@@ -27,6 +27,13 @@ enum class FaultKind {
     reinstall,     // a bundle written at a path the state knows (new name or vendor)
     removal,       // a bundle deleted
     caseTwin,      // a second bundle whose name differs from one only in case
+    unicodeTwin,   // two bundles whose names differ only in Unicode form (NFC and NFD)
+    scanCancel,    // a running scan cancelled
+    cleanupChunks, // cleanup runs and their restores in several chunks
+    trashByHand,   // a Trash copy deleted, or put back at its original place, outside the app
+    permanentRun,  // the permanent-quarantine run started on its own, over what the state matches
+    writeLeftover, // the app killed while a write's temporary copy exists
+    readOnlyData,  // a launch on a read-only data folder
 };
 
 struct SimulationOptions {
