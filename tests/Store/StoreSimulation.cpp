@@ -2,6 +2,7 @@
 
 #include "Discovery/PluginScanner.h"
 #include "Model/PermanentQuarantineMatch.h"
+#include "Model/SampleInventory.h"
 #include "Model/TrashRecoveryEntry.h"
 #include "Persistence/StateFile.h"
 #include "Store/CleanupRuns.h"
@@ -105,6 +106,9 @@ public:
             m_enabled.insert(int(kind));
         // Nothing of a walk may depend on more than its seed: identifiers and hash orders included.
         QHashSeed::setDeterministicGlobalSeed();
+        // The sample inventory takes its identifiers once per process: taken here, before the
+        // seeded ones, it never takes from them, whichever seed runs first.
+        (void)sampleInventory();
         setUuidSource([this] {
             const std::uint64_t high = m_identifiers();
             const std::uint64_t low = m_identifiers();
