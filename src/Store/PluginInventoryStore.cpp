@@ -121,7 +121,12 @@ void PluginInventoryStore::startStateWriter() {
         [path = stateFilePath(), write = m_environment->writeStateFile,
          limit = m_environment->stateFileLimit](const PersistedInventory& state) {
             return writeStateFileTo(write, state, path, limit);
-        });
+        },
+        m_environment->runInBackground
+            ? StateWriter::Post([run = m_environment->runInBackground](std::function<void()> work) {
+                  run(StoreEnvironment::BackgroundQueue::stateWriter, std::move(work));
+              })
+            : StateWriter::Post());
 }
 
 PluginInventoryStore::~PluginInventoryStore() = default;

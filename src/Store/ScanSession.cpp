@@ -141,7 +141,7 @@ void ScanSession::start(const QList<QUrl>& authorizedFolders, bool hadPreviousSc
 
     // The worker touches no state of the session or the store: it only posts its progress and result
     // back to this thread, where the session is looked up through the guard.
-    m_worker.post([scan = std::move(scan), folders, control, session] {
+    post([scan = std::move(scan), folders, control, session] {
         const PluginScanner::ProgressCallback progress = [session, control](const ScanProgress& report) {
             QMetaObject::invokeMethod(
                 QCoreApplication::instance(),
@@ -179,9 +179,8 @@ void ScanSession::acceptResult(const std::shared_ptr<ScanControl>& control, Scan
     auto scanned = shareFreedOffThread(std::move(summary), large);
     MergeInputs inputs = mergeInputs();
     const QPointer<ScanSession> session(this);
-    m_worker.post([session, control, scanned, inputs = std::move(inputs),
-                   hadPreviousScan = m_context->hadPreviousScan, previous = m_context->previousPlugins,
-                   merged = m_environment.scanMerged]() mutable {
+    post([session, control, scanned, inputs = std::move(inputs), hadPreviousScan = m_context->hadPreviousScan,
+          previous = m_context->previousPlugins, merged = m_environment.scanMerged]() mutable {
         const auto previousActivePaths =
             shareFreedOffThread(activeBundlePaths(previous), previous.size() >= largeInventory);
         Merge merge = computeMerge(*scanned, hadPreviousScan, *previousActivePaths, inputs);
@@ -199,6 +198,13 @@ void ScanSession::acceptResult(const std::shared_ptr<ScanControl>& control, Scan
             },
             Qt::QueuedConnection);
     });
+}
+
+void ScanSession::post(std::function<void()> work) {
+    if (m_environment.runInBackground)
+        m_environment.runInBackground(StoreEnvironment::BackgroundQueue::scanWorker, std::move(work));
+    else
+        m_worker.post(std::move(work));
 }
 
 ScanSession::MergeInputs ScanSession::mergeInputs() const {

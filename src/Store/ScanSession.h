@@ -125,6 +125,8 @@ public:
 private:
     static Merge computeMerge(const ScanSummary& summary, bool hadPreviousScan,
                               const KeySet& previousActivePaths, const MergeInputs& inputs);
+    // To the worker, or where the environment runs background work.
+    void post(std::function<void()> work);
     MergeInputs mergeInputs() const;
     bool mergeInputsHold(const MergeInputs& inputs) const;
     void acceptResult(const std::shared_ptr<ScanControl>& control, ScanSummary summary);

@@ -23,6 +23,10 @@ namespace quorvane {
 // a newer one; while a write runs, only the newest state submitted meanwhile is kept for the next
 // write, and the completions of the states it replaced get its result (it holds everything they
 // held). Completions run on the writer's own thread (the thread it was created on).
+//
+// Given a `post`, the writer has no thread: each write is handed to `post` as work to run later, on
+// whatever thread runs it, so that a test decides when each write happens and which states it
+// takes in.
 class StateWriter : public QObject {
     Q_OBJECT
 
@@ -31,9 +35,10 @@ public:
     // Runs on the writing thread.
     using Write = std::function<Result(const PersistedInventory& state)>;
     using Completion = std::function<void(const Result& result)>;
+    using Post = std::function<void(std::function<void()> work)>;
 
-    explicit StateWriter(Write write, QObject* parent = nullptr);
-    // Waits for the last write; completions not yet delivered are dropped.
+    explicit StateWriter(Write write, Post post = {}, QObject* parent = nullptr);
+    // Waits for the last write (with a `post`: writes it); completions not yet delivered are dropped.
     ~StateWriter() override;
 
     StateWriter(const StateWriter&) = delete;
@@ -53,16 +58,21 @@ private:
     };
 
     void run();
+    // Writes the pending state, if any, on the calling thread; the lock is held on entry and exit.
+    void writePending(std::unique_lock<std::mutex>& lock);
     void waitForWrites();
     void deliverFinished();
 
     Write m_write;
+    Post m_post;
     mutable std::mutex m_mutex;
     std::condition_variable m_changed;
     std::optional<PersistedInventory> m_pending;
     std::vector<Completion> m_pendingCompletions;
     bool m_writing = false;
     bool m_stopping = false;
+    // With a `post`: a write was handed over and has not run yet.
+    bool m_posted = false;
     std::deque<Finished> m_finished;
     std::thread m_thread;
 };

@@ -42,6 +42,14 @@ struct StoreEnvironment {
     // Empty: nothing. Runs on the thread that works out a scan's merge, once it is worked out and
     // before it is handed back; tests hold the merge there while the store changes.
     std::function<void()> scanMerged;
+    // Which of the store's background queues a piece of work belongs to.
+    enum class BackgroundQueue { stateWriter, scanWorker };
+    // Empty: the state writer and the scan's worker each run their work on a thread of their own.
+    // Else each piece of work is handed here and the caller runs it later, each queue in order, on
+    // the store's thread: a test that must take the same road every time decides when every write
+    // lands and when a scan's walk and merge are done. Work run after the store is gone changes
+    // nothing of it.
+    std::function<void(BackgroundQueue queue, std::function<void()> work)> runInBackground;
     // Empty: the atomic writeStateFile of the persistence layer, under stateFileLimit. Runs on the
     // store's writer thread once start-up is over.
     StateFileWriter writeStateFile;

@@ -21,8 +21,23 @@ std::optional<QUuid> parseUuid(const QString& text) {
     return QUuid::fromString(text);
 }
 
+namespace {
+
+std::function<QUuid()>& uuidSource() {
+    static std::function<QUuid()> source;
+    return source;
+}
+
+} // namespace
+
 QUuid makeUuid() {
+    if (const auto& source = uuidSource())
+        return source();
     return QUuid::createUuid();
+}
+
+void setUuidSource(std::function<QUuid()> source) {
+    uuidSource() = std::move(source);
 }
 
 } // namespace quorvane

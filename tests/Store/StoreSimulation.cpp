@@ -1,13 +1,16 @@
 #include "StoreSimulation.h"
 
 #include "Discovery/PluginScanner.h"
+#include "Model/PermanentQuarantineMatch.h"
+#include "Model/SampleInventory.h"
 #include "Model/TrashRecoveryEntry.h"
 #include "Persistence/StateFile.h"
 #include "Store/CleanupRuns.h"
 #include "Store/StoreTexts.h"
 
+#include <QCoreApplication>
 #include <QDirIterator>
-#include <QTest>
+#include <QHashSeed>
 
 #include <algorithm>
 #include <functional>
@@ -28,101 +31,32 @@ const std::vector<std::pair<FaultKind, QString>>& kindNames() {
         {FaultKind::reinstall, QStringLiteral("reinstall")},
         {FaultKind::removal, QStringLiteral("removal")},
         {FaultKind::caseTwin, QStringLiteral("caseTwin")},
+        {FaultKind::unicodeTwin, QStringLiteral("unicodeTwin")},
+        {FaultKind::scanCancel, QStringLiteral("scanCancel")},
+        {FaultKind::cleanupChunks, QStringLiteral("cleanupChunks")},
+        {FaultKind::trashByHand, QStringLiteral("trashByHand")},
+        {FaultKind::permanentRun, QStringLiteral("permanentRun")},
+        {FaultKind::writeLeftover, QStringLiteral("writeLeftover")},
+        {FaultKind::readOnlyData, QStringLiteral("readOnlyData")},
     };
     return names;
 }
 
-// A gate one thread waits at until another opens it; `abandon` lets every waiter through for good.
-class Gate {
+// Counts the events the application delivers, so that the queue can be run until it is empty.
+class EventCounter final : public QObject {
 public:
-    void close() {
-        const std::lock_guard guard(m_mutex);
-        m_open = false;
-        m_reached = false;
-    }
-    void open() {
-        const std::lock_guard guard(m_mutex);
-        m_open = true;
-        m_changed.notify_all();
-    }
-    void wait() {
-        std::unique_lock guard(m_mutex);
-        m_reached = true;
-        m_changed.wait(guard, [&] { return m_open; });
-    }
-    bool reached() {
-        const std::lock_guard guard(m_mutex);
-        return m_reached;
-    }
+    EventCounter() { QCoreApplication::instance()->installEventFilter(this); }
+    ~EventCounter() override { QCoreApplication::instance()->removeEventFilter(this); }
+    EventCounter(const EventCounter&) = delete;
+    EventCounter& operator=(const EventCounter&) = delete;
 
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    bool m_open = true;
-    bool m_reached = false;
-};
+    int delivered = 0;
 
-// The writer thread: flowing (each write fails while the disk is failing), or held, each write
-// waiting for a permit that says whether it fails.
-class WriterControl {
-public:
-    void hold() {
-        const std::lock_guard guard(m_mutex);
-        m_held = true;
+protected:
+    bool eventFilter(QObject*, QEvent*) override {
+        ++delivered;
+        return false;
     }
-    void flow() {
-        const std::lock_guard guard(m_mutex);
-        m_held = false;
-        m_changed.notify_all();
-    }
-    bool held() {
-        const std::lock_guard guard(m_mutex);
-        return m_held;
-    }
-    // Lets one held write through; false when none waits.
-    bool permit(bool fail) {
-        std::unique_lock guard(m_mutex);
-        // A write handed over just now may not have reached the gate yet.
-        if (!m_changed.wait_for(guard, std::chrono::milliseconds(200), [&] { return m_waiting > 0; }))
-            return false;
-        m_permits.push_back(fail);
-        m_changed.notify_all();
-        const int written = m_written;
-        m_changed.wait(guard, [&] { return m_written > written; });
-        return true;
-    }
-    bool writeWaiting() {
-        const std::lock_guard guard(m_mutex);
-        return m_waiting > 0;
-    }
-    // On the writer thread, once the write is done.
-    void afterWrite() {
-        const std::lock_guard guard(m_mutex);
-        ++m_written;
-        m_changed.notify_all();
-    }
-    // On the writer thread: whether this write fails.
-    bool beforeWrite(bool diskFailing) {
-        std::unique_lock guard(m_mutex);
-        ++m_waiting;
-        m_changed.notify_all();
-        m_changed.wait(guard, [&] { return !m_held || !m_permits.empty(); });
-        --m_waiting;
-        bool fail = diskFailing;
-        if (!m_permits.empty()) {
-            fail = m_permits.front();
-            m_permits.pop_front();
-        }
-        return fail;
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    bool m_held = false;
-    int m_waiting = 0;
-    int m_written = 0;
-    std::deque<bool> m_permits;
 };
 
 // One transaction the helper was handed, and what it did on disk.
@@ -133,7 +67,10 @@ struct HelperJob {
     // Delivers the helper's answer to whoever sent the request; empty once the app that sent it is
     // gone.
     std::function<void(bool succeeded, bool rollbackComplete)> answer;
+    // Killed part-way: the helper undoes it when it next starts.
     bool cutShort = false;
+    // A Trash recovery: the inventory learns of the bundles it puts back at the next walk.
+    bool backFromTrash = false;
 
     int movedCount() const { return int(std::ranges::count(moved, true)); }
     // What the helper checks before it moves anything: every source there, every destination free.
@@ -148,42 +85,68 @@ struct HelperJob {
     }
 };
 
-// Moves the first `count` items of a feasible job.
-void carryOut(HelperJob& job, std::size_t count) {
-    for (std::size_t index = 0; index < count; ++index)
-        job.moved[index] = moveBundle(job.moves[index].first, job.moves[index].second);
-}
+// One bundle as the simulation made it, wherever it has been moved since.
+struct Bundle {
+    QString product;
+    QString manufacturer;
+    QString format;
+    // Where it was last among the plug-ins: the place a quarantined or trashed copy came from.
+    QString home;
+    // What the store can know of it: the bundle a walk last saw at its place. One put in place of
+    // another is taken for the other until a walk sees it, wherever it has moved since.
+    QString knownProduct;
+    QString knownManufacturer;
+};
 
 class Simulation final : public TransactionStoreTest, public PrivilegedRequestSender {
 public:
-    explicit Simulation(const SimulationOptions& options) : m_options(options), m_random(options.seed) {
+    explicit Simulation(const SimulationOptions& options)
+        : m_options(options), m_random(options.seed), m_identifiers(~options.seed) {
         for (const FaultKind kind : options.kinds)
             m_enabled.insert(int(kind));
+        // Nothing of a walk may depend on more than its seed: identifiers and hash orders included.
+        QHashSeed::setDeterministicGlobalSeed();
+        // The sample inventory takes its identifiers once per process: taken here, before the
+        // seeded ones, it never takes from them, whichever seed runs first.
+        (void)sampleInventory();
+        setUuidSource([this] {
+            const std::uint64_t high = m_identifiers();
+            const std::uint64_t low = m_identifiers();
+            return QUuid(uint(high >> 32), ushort(high >> 16), ushort((high & 0x0fff) | 0x4000),
+                         uchar(((low >> 56) & 0x3f) | 0x80), uchar(low >> 48), uchar(low >> 40),
+                         uchar(low >> 32), uchar(low >> 24), uchar(low >> 16), uchar(low >> 8), uchar(low));
+        });
     }
-    // A failed walk stops early: the store must go before the gates and the writer it waits at.
-    ~Simulation() override { shutDown(); }
+    ~Simulation() override {
+        shutDown();
+        setUuidSource({});
+        QHashSeed::resetRandomGlobalSeed();
+    }
     void TestBody() override {}
+    const QStringList& log() const { return m_log; }
 
     std::optional<QString> run() {
         SetUp();
         // Scans are told apart by their dates.
         tickSeconds = 1;
         duringWrite = [this](const PersistedInventory& state) {
-            failSaves = m_writer.beforeWrite(m_diskFailing);
+            failSaves = std::exchange(m_nextWriteFails, std::nullopt).value_or(m_diskFailing);
             if (!failSaves && state.lastScanDate)
-                m_savedScan = std::max(m_savedScan.load(), state.lastScanDate->sinceReferenceDate);
+                m_savedScan = std::max(m_savedScan, state.lastScanDate->sinceReferenceDate);
         };
         scan = [this](const QList<QUrl>& folders, ScanControl& control,
                       const PluginScanner::ProgressCallback& progress) {
-            m_walkGate.wait();
-            ScanSummary summary = PluginScanner::scan(folders, control, progress,
-                                                      PluginScanner::Environment::withRoots(roots, home));
             m_walked = true;
-            return summary;
+            return PluginScanner::scan(folders, control, progress,
+                                       PluginScanner::Environment::withRoots(roots, home));
         };
-        scanMerged = [this] { m_mergeGate.wait(); };
         for (int index = 0; index < 8; ++index)
             install(bundlePathFor(index), index / 2);
+        QDir().mkpath(deletingLastPathComponent(ownFile()));
+        QFile own(ownFile());
+        EXPECT_TRUE(own.open(QIODevice::WriteOnly));
+        own.write("kept by the user");
+        own.close();
         launch();
         note(QStringLiteral("launch with %1 bundles").arg(diskBundles().size()));
         startScan();
@@ -195,15 +158,11 @@ public:
             if (auto failure = check())
                 return failure;
         }
-        // A last relaunch: whatever is left must be settled by it.
+        // A last relaunch, on a data folder that takes writes: whatever is left must be settled by it.
+        m_readOnly = false;
         relaunch(enabled(FaultKind::appKill));
         if (auto failure = check())
             return failure;
-        if (store->journals().canSettlePendingJournal()) {
-            settleJournal();
-            if (auto failure = check())
-                return failure;
-        }
         shutDown();
         return std::nullopt;
     }
@@ -229,7 +188,11 @@ private:
     bool enabled(FaultKind kind) const { return m_enabled.contains(int(kind)); }
     int pick(int count) { return std::uniform_int_distribution<int>(0, count - 1)(m_random); }
     bool chance(int percent) { return pick(100) < percent; }
-    void note(const QString& line) { m_log.append(QStringLiteral("%1: %2").arg(m_step).arg(line)); }
+    // Paths are noted below the temporary tree, so that the same walk reads the same anywhere.
+    void note(QString line) {
+        line.replace(deletingLastPathComponent(support), QStringLiteral("\u2026"), Qt::CaseInsensitive);
+        m_log.append(QStringLiteral("%1: %2").arg(m_step).arg(line));
+    }
 
     // Bundles on disk.
 
@@ -260,14 +223,75 @@ private:
     // Writes a bundle with the product name and vendor of `variant` at `path`, replacing what is there.
     void install(const QString& path, int variant) {
         QDir(path).removeRecursively();
-        const QString name = names().at(variant % names().size()) +
-                             (variant >= names().size() ? QStringLiteral(" %1").arg(variant) : QString());
+        Bundle bundle{productName(variant), manufacturerName(variant), formatAt(path), path,
+                      productName(variant), manufacturerName(variant)};
+        const auto old = m_where.find(path);
+        const auto removed = m_removedUnseen.find(path);
+        if (old != m_where.end()) {
+            bundle.knownProduct = old->second.knownProduct;
+            bundle.knownManufacturer = old->second.knownManufacturer;
+        } else if (removed != m_removedUnseen.end()) {
+            bundle.knownProduct = removed->second.knownProduct;
+            bundle.knownManufacturer = removed->second.knownManufacturer;
+        }
+        m_removedUnseen.erase(path);
+        m_where[path] = bundle;
+        const QString name = productName(variant);
         const QString vendor = vendors().at(variant % vendors().size());
         QDir().mkpath(path + QStringLiteral("/Contents"));
         QFile file(path + QStringLiteral("/Contents/Info.plist"));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(xmlPropertyList(bundleInfo(name, QStringLiteral("com.%1.%2").arg(vendor, name.toLower()),
                                               QStringLiteral("1.%1").arg(variant))));
+    }
+    static QString productName(int variant) {
+        return names().at(variant % names().size()) +
+               (variant >= names().size() ? QStringLiteral(" %1").arg(variant) : QString());
+    }
+    // As the scanner reads it from the bundle identifier.
+    static QString manufacturerName(int variant) {
+        QString vendor = vendors().at(variant % vendors().size());
+        vendor[0] = vendor[0].toUpper();
+        return vendor;
+    }
+    static QString formatAt(const QString& path) {
+        if (path.endsWith(QLatin1String(".component")))
+            return QStringLiteral("AU");
+        return path.endsWith(QLatin1String(".clap")) ? QStringLiteral("CLAP") : QStringLiteral("VST3");
+    }
+    bool isPluginPlace(const QString& path) const {
+        return std::ranges::any_of(policy.approvedSystemPluginRoots(), [&](const QString& root) {
+            return deletingLastPathComponent(path) == root;
+        });
+    }
+    // Moves a bundle on disk and in the simulation's own map of where each bundle is.
+    bool moveTracked(const QString& from, const QString& to) {
+        if (!moveBundle(from, to))
+            return false;
+        auto found = m_where.find(from);
+        if (found != m_where.end()) {
+            Bundle bundle = found->second;
+            m_where.erase(found);
+            if (isPluginPlace(to))
+                bundle.home = to;
+            m_where[to] = bundle;
+        }
+        return true;
+    }
+    void removeTracked(const QString& path) {
+        QDir(path).removeRecursively();
+        if (const auto found = m_where.find(path); found != m_where.end()) {
+            m_removedUnseen[path] = found->second;
+            m_where.erase(found);
+        }
+    }
+    // Moves the first `count` items of a feasible job.
+    void carryOut(HelperJob& job, std::size_t count) {
+        for (std::size_t index = 0; index < count; ++index) {
+            job.moved[index] = moveTracked(job.moves[index].first, job.moves[index].second);
+            if (job.moved[index] && job.backFromTrash)
+                m_outsideChanges[job.moves[index].second] = ++m_changeSequence;
+        }
     }
     // Every bundle in the plug-in folders, the quarantine folder and the Trash.
     QStringList diskBundles() const {
@@ -291,18 +315,19 @@ private:
 
     void launch() {
         StoreEnvironment environment = this->environment();
-        environment.writeStateFile =
-            [this, write = environment.writeStateFile](const PersistedInventory& state, const QString& path) {
-                auto written = write(state, path);
-                m_writer.afterWrite();
-                return written;
-            };
+        // The writer's and the scan's work waits here until a step runs it.
+        environment.runInBackground = [this](StoreEnvironment::BackgroundQueue queue,
+                                             std::function<void()> work) {
+            (queue == StoreEnvironment::BackgroundQueue::stateWriter ? m_writerWork : m_scanWork)
+                .push_back(std::move(work));
+        };
         environment.helperHandshake = [this](std::function<void()> done) {
             restartHelper();
             QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(done), Qt::QueuedConnection);
             return true;
         };
-        store = std::make_unique<PluginInventoryStore>(environment);
+        environment.isReadOnlyFolder = [this](const QString&) { return m_readOnly; };
+        store = std::make_unique<RunnableStore>(environment);
         // Each notice is read and dismissed, as the window's alert is before the next click: one left
         // showing would hold back the confirmations that follow it.
         QObject::connect(store.get(), &PluginInventoryStore::noticeChanged, [this] {
@@ -320,34 +345,52 @@ private:
                 continue;
             job.cutShort = false;
             for (std::size_t index = 0; index < job.moves.size(); ++index)
-                if (job.moved[index] && moveBundle(job.moves[index].second, job.moves[index].first))
+                if (job.moved[index] && moveTracked(job.moves[index].second, job.moves[index].first))
                     job.moved[index] = false;
         }
     }
+    // The app goes: the writer finishes what it was handed, a scan under way is dropped.
     void shutDown() {
-        m_walkGate.open();
-        m_mergeGate.open();
-        m_writer.flow();
+        m_scanWork.clear();
+        while (!m_writerWork.empty())
+            runFront(m_writerWork);
         store.reset();
+        m_writerWork.clear();
+        m_writerHeld = false;
     }
-    static void drainEvents() {
-        for (int round = 0; round < 3; ++round) {
+    static void runFront(std::deque<std::function<void()>>& queue) {
+        const std::function<void()> work = std::move(queue.front());
+        queue.pop_front();
+        work();
+    }
+    // Delivers every queued event, and those they queue in turn.
+    void drainEvents() {
+        for (int round = 0; round < 10000; ++round) {
+            const int before = m_events.delivered;
             QCoreApplication::sendPostedEvents();
-            QCoreApplication::processEvents(QEventLoop::AllEvents);
+            if (m_events.delivered == before)
+                return;
         }
+        ADD_FAILURE() << "the event queue never ran dry";
     }
-    // Runs what the step left queued; waits for the writer unless it is held.
+    // Runs what the step left queued, and the writer's work unless it is held.
     void settle() {
         drainEvents();
-        if (!m_writer.held() && store) {
-            store->waitForIdle();
+        while (!m_writerHeld && !m_writerWork.empty()) {
+            runFront(m_writerWork);
             drainEvents();
+        }
+        if (!m_writerHeld && store) {
             // Every answer is in.
             m_productOutcomeUnknown = false;
             for (const PendingFormat& pending : std::exchange(m_pendingFormats, {}))
                 m_formatWord.remove(pending.path);
             m_formatsUntracked = false;
         }
+    }
+    QByteArray readStateBytes() const {
+        QFile file(statePath());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
     // A kill keeps the state file as it is at that moment; a quit lets the writer finish.
     void relaunch(bool kill) {
@@ -376,13 +419,17 @@ private:
             QFile::remove(statePath());
         }
         m_diskFailing = false;
-        m_scanning = false;
         if (kill)
             m_savedScan = savedScan;
         if (kill)
             for (const SeenChange& seen : m_seenByScan)
-                if (seen.scanDate > m_savedScan)
+                if (seen.scanDate > m_savedScan) {
                     m_outsideChanges.try_emplace(seen.path, seen.sequence);
+                    if (const auto found = m_where.find(seen.path); found != m_where.end()) {
+                        found->second.knownProduct = seen.knownProduct;
+                        found->second.knownManufacturer = seen.knownManufacturer;
+                    }
+                }
         // A rule change the window never answered may or may not have been saved.
         for (const auto& [manufacturer, enable] : std::exchange(m_pendingRules, {}))
             m_ruleWord.remove(manufacturer);
@@ -391,8 +438,12 @@ private:
         m_productOutcomeUnknown = false;
         m_formatsUntracked = false;
         note(kill ? QStringLiteral("app killed and relaunched") : QStringLiteral("app quit and relaunched"));
+        m_stateAtLaunch = readStateBytes();
+        if (m_readOnly)
+            note(QStringLiteral("the data folder is read-only"));
         launch();
         m_afterLaunch = true;
+        settleOffered();
     }
 
     // The helper stand-in.
@@ -404,6 +455,7 @@ private:
         for (const auto& item : request.items)
             job.moves.emplace_back(item.sourcePath, item.destinationPath);
         job.moved.assign(job.moves.size(), false);
+        job.backFromTrash = std::is_same_v<Request, PrivilegedTrashRestoreRequest>;
         job.answer = [request, deliver = std::move(deliver)](bool succeeded, bool rollbackComplete) {
             deliver(succeeded ? succeededResult<Result>(request)
                               : failedResult<Result>(request.transactionID,
@@ -464,6 +516,7 @@ private:
             const std::size_t moved = 1 + std::size_t(pick(int(count)));
             moveFirst(moved);
             note(QStringLiteral("helper fails %1 with %2 of %3 moved").arg(id).arg(moved).arg(count));
+
             std::exchange(job.answer, {})(false, false);
             break;
         }
@@ -473,6 +526,7 @@ private:
                 moveFirst(count);
             note(QStringLiteral("helper %1 %2 and never answers").arg(done ? "carries out" : "drops", id));
             job.answer = {};
+
             break;
         }
         default: {
@@ -496,11 +550,11 @@ private:
                     found.emplace_back(&plugin, record);
         return found;
     }
-    std::vector<PluginBundleSelection> someSelections(bool quarantined) {
+    std::vector<PluginBundleSelection> someSelections(bool quarantined, int most = 3) {
         auto candidates = records(quarantined);
         std::ranges::shuffle(candidates, m_random);
         std::vector<PluginBundleSelection> chosen;
-        const int wanted = 1 + pick(3);
+        const int wanted = 1 + pick(most);
         for (const auto& [plugin, record] : candidates) {
             if (int(chosen.size()) == wanted)
                 break;
@@ -520,12 +574,19 @@ private:
         m_afterLaunch = false;
         using Step = std::function<void()>;
         std::vector<std::pair<int, Step>> steps{
-            {8, [&] { protectProduct(); }}, {8, [&] { protectFormat(); }},
-            {4, [&] { protectBatch(); }},   {12, [&] { quarantine(); }},
-            {8, [&] { restore(); }},        {5, [&] { trash(); }},
-            {5, [&] { recover(); }},        {5, [&] { switchRule(); }},
-            {4, [&] { cleanupRun(); }},     {8, [&] { startScan(); }},
-            {8, [&] { advanceScan(); }},    {m_queue.empty() ? 0 : 20, [&] { answerHelper(); }},
+            {8, [&] { protectProduct(); }},
+            {8, [&] { protectFormat(); }},
+            {4, [&] { protectBatch(); }},
+            {12, [&] { quarantine(); }},
+            {8, [&] { restore(); }},
+            {5, [&] { trash(); }},
+            {5, [&] { recover(); }},
+            {5, [&] { switchRule(); }},
+            {4, [&] { cleanupRun(); }},
+            {8, [&] { startScan(); }},
+            {3, [&] { verifyTrash(); }},
+            {8, [&] { advanceScan(); }},
+            {m_queue.empty() ? 0 : 20, [&] { answerHelper(); }},
         };
         if (store->journals().canSettlePendingJournal())
             steps.push_back({6, [&] { settleJournal(); }});
@@ -537,14 +598,27 @@ private:
                                  note(m_diskFailing ? QStringLiteral("disk starts failing")
                                                     : QStringLiteral("disk accepts writes again"));
                              }});
-        if (enabled(FaultKind::appKill))
-            steps.push_back({3, [&] { relaunch(true); }});
-        if (enabled(FaultKind::reinstall))
-            steps.push_back({4, [&] { reinstall(); }});
-        if (enabled(FaultKind::removal))
-            steps.push_back({2, [&] { removeBundle(); }});
-        if (enabled(FaultKind::caseTwin))
-            steps.push_back({2, [&] { caseTwin(); }});
+        // The faults that are steps of their own, with their weights.
+        const std::vector<std::tuple<FaultKind, int, Step>> faults{
+            {FaultKind::appKill, 3, [&] { relaunch(true); }},
+            {FaultKind::reinstall, 4, [&] { reinstall(); }},
+            {FaultKind::removal, 2, [&] { removeBundle(); }},
+            {FaultKind::caseTwin, 2, [&] { caseTwin(); }},
+            {FaultKind::unicodeTwin, 2, [&] { unicodeTwin(); }},
+            {FaultKind::scanCancel, 3, [&] { cancelScan(); }},
+            {FaultKind::cleanupChunks, 3, [&] { restoreCleanupRun(); }},
+            {FaultKind::trashByHand, 3, [&] { trashByHand(); }},
+            {FaultKind::permanentRun, 3, [&] { permanentRun(); }},
+            {FaultKind::writeLeftover, 2, [&] { killDuringWrite(); }},
+            {FaultKind::readOnlyData, 2,
+             [&] {
+                 m_readOnly = !m_readOnly;
+                 relaunch(false);
+             }},
+        };
+        for (const auto& [kind, weight, step] : faults)
+            if (enabled(kind))
+                steps.push_back({weight, step});
         int total = 0;
         for (const auto& [weight, step] : steps)
             total += weight;
@@ -557,6 +631,7 @@ private:
             roll -= weight;
         }
         settle();
+        settleOffered();
     }
 
     void protectProduct() {
@@ -566,7 +641,7 @@ private:
         const bool protect = chance(50);
         note(QStringLiteral("%1 product %2").arg(protect ? "protect" : "unprotect", plugin.name));
         forgetFormatWords();
-        m_productOutcomeUnknown = m_writer.held();
+        m_productOutcomeUnknown = m_writerHeld;
         store->setProtection(plugin, protect);
     }
     void protectFormat() {
@@ -596,7 +671,7 @@ private:
         const bool protect = chance(50);
         note(QStringLiteral("%1 %2 products").arg(protect ? "protect" : "unprotect").arg(chosen.size()));
         forgetFormatWords();
-        m_productOutcomeUnknown = m_writer.held();
+        m_productOutcomeUnknown = m_writerHeld;
         store->setBatchProtection(std::move(chosen), protect);
     }
     void quarantine() {
@@ -636,8 +711,29 @@ private:
         m_pendingRules.push_back({manufacturer, enable});
         store->setPermanentQuarantine(manufacturer, enable);
     }
+    // `selections` in runs of `size`.
+    static std::vector<std::vector<PluginBundleSelection>>
+    chunksOf(const std::vector<PluginBundleSelection>& selections, std::size_t size) {
+        std::vector<std::vector<PluginBundleSelection>> chunks;
+        for (std::size_t index = 0; index < selections.size(); index += size)
+            chunks.emplace_back(selections.begin() + qsizetype(index),
+                                selections.begin() + qsizetype(std::min(selections.size(), index + size)));
+        return chunks;
+    }
+    // Runs `next` once the event that finished a chunk has been handled, as the window's screen does,
+    // and only while the app that began it still runs.
+    void later(PluginInventoryStore* target, std::function<void()> next) {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [this, target, next = std::move(next)] {
+                if (store.get() == target)
+                    next();
+            },
+            Qt::QueuedConnection);
+    }
     void cleanupRun() {
-        const auto selections = someSelections(false);
+        const bool chunked = enabled(FaultKind::cleanupChunks);
+        const auto selections = someSelections(false, chunked ? 5 : 3);
         FormatCleanupPlan plan;
         plan.id = makeUuid();
         plan.preset = FormatCleanupPresetKind::custom;
@@ -647,22 +743,107 @@ private:
             candidate.selection = selection;
             plan.candidates.push_back(candidate);
         }
-        note(QStringLiteral("cleanup run of %1").arg(describe(selections)));
-        store->cleanupRuns().beginCleanupPresetRun(
-            plan, selections, [this, selections](const std::optional<QUuid>& runID) {
-                if (!runID)
-                    return;
-                PluginInventoryStore* target = store.get();
-                const auto finish = [target, runID](bool committed) {
-                    target->cleanupRuns().finishCleanupPresetRun(
-                        *runID,
-                        committed ? FormatCleanupRunStatus::completed : FormatCleanupRunStatus::canceled);
-                };
-                if (!store->cleanupRuns().preparePresetRunChildTransaction(
-                        *runID, selections, sender<PrivilegedKind::quarantine>(finish)))
-                    finish(false);
+        const auto chunks = chunksOf(selections, chunked ? std::size_t(1 + pick(2)) : selections.size());
+        note(QStringLiteral("cleanup run of %1 in %2 chunk(s)").arg(describe(selections)).arg(chunks.size()));
+        store->cleanupRuns().beginCleanupPresetRun(plan, selections,
+                                                   [this, chunks](const std::optional<QUuid>& runID) {
+                                                       if (runID)
+                                                           cleanupChunk(store.get(), *runID, chunks, 0);
+                                                   });
+    }
+    // Each chunk of a cleanup run is begun once the one before it is committed.
+    void cleanupChunk(PluginInventoryStore* target, const QUuid& runID,
+                      const std::vector<std::vector<PluginBundleSelection>>& chunks, std::size_t index) {
+        const auto finish = [target, runID](bool completed) {
+            target->cleanupRuns().finishCleanupPresetRun(runID, completed ? FormatCleanupRunStatus::completed
+                                                                          : FormatCleanupRunStatus::canceled);
+        };
+        if (index == chunks.size()) {
+            finish(true);
+            return;
+        }
+        const auto next = [this, target, runID, chunks, index, finish](bool committed) {
+            if (!committed) {
+                finish(false);
+                return;
+            }
+            later(target,
+                  [this, target, runID, chunks, index] { cleanupChunk(target, runID, chunks, index + 1); });
+        };
+        if (!target->cleanupRuns().preparePresetRunChildTransaction(runID, chunks[index],
+                                                                    sender<PrivilegedKind::quarantine>(next)))
+            finish(false);
+    }
+    // The bundles of a cleanup run still in quarantine, restored a chunk at a time.
+    void restoreCleanupRun() {
+        const auto& runs = store->formatCleanupRuns();
+        if (runs.empty())
+            return;
+        const QUuid runID = runs.at(std::size_t(pick(int(runs.size())))).id;
+        const auto selections = store->cleanupRuns().presetRunRestoreSelections(runID);
+        if (selections.empty())
+            return;
+        const auto chunks = chunksOf(selections, std::size_t(1 + pick(2)));
+        note(QStringLiteral("restore %1 of a cleanup run in %2 chunk(s)")
+                 .arg(describe(selections))
+                 .arg(chunks.size()));
+        restoreChunk(store.get(), chunks, 0);
+    }
+    void restoreChunk(PluginInventoryStore* target,
+                      const std::vector<std::vector<PluginBundleSelection>>& chunks, std::size_t index) {
+        if (index == chunks.size())
+            return;
+        target->journals().begin<PrivilegedKind::restore>(
+            {chunks[index]}, sender<PrivilegedKind::restore>([this, target, chunks, index](bool committed) {
+                if (committed)
+                    later(target, [this, target, chunks, index] { restoreChunk(target, chunks, index + 1); });
+            }));
+    }
+    void cancelScan() {
+        if (!store->isScanning() || !store->scanControl())
+            return;
+        note(QStringLiteral("cancel the scan"));
+        store->scanControl()->requestCancellation();
+    }
+    void verifyTrash() {
+        note(QStringLiteral("verify the Trash records"));
+        // What a look at the Trash shows is known once it has looked, unless a journal holds it back.
+        const bool looks = !store->journals().hasPending();
+        store->verifyTrashRecords();
+        if (looks)
+            std::erase_if(m_outsideChanges, [&](const auto& change) {
+                return deletingLastPathComponent(change.first) == trashFolder();
             });
     }
+    // The permanent-quarantine run over the matches the state holds now, a match a chunk.
+    void permanentRun() {
+        if (store->isScanning())
+            return;
+        const std::vector<PermanentQuarantineMatch> matches =
+            permanentQuarantineMatches(store->plugins(), store->permanentQuarantineRules());
+        if (matches.empty())
+            return;
+        note(QStringLiteral("permanent-quarantine run of %1 match(es)").arg(matches.size()));
+        static_cast<RunnableStore&>(*store).startPermanentQuarantineRun(
+            {matches.front()}, {matches.begin() + 1, matches.end()}, this);
+    }
+    // A write's temporary copy is left beside the state file by a kill; the next launch removes it
+    // and nothing else.
+    void killDuringWrite() {
+        const QString folder = deletingLastPathComponent(statePath());
+        const QString copy = folder + QStringLiteral("/.") + lastPathComponent(statePath()) +
+                             QStringLiteral(".quorvane-write-") +
+                             QStringLiteral("%1").arg(pick(900000) + 100000);
+        QFile file(copy);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("{\"schemaVersion\":");
+        file.close();
+        note(QStringLiteral("app killed during a write"));
+        relaunch(true);
+        if (QFile::exists(copy))
+            m_problems.append(QStringLiteral("the launch left the temporary copy %1").arg(copy));
+    }
+
     // The user settles a journal the launch left, as the window offers.
     void settleJournal() {
         note(QStringLiteral("settle the journal"));
@@ -670,38 +851,72 @@ private:
         // The journal stays set until its settling is on disk.
         settle();
     }
+    // A journal the window offers to settle is settled, and once its write can land it is gone.
+    // A held writer or a failing disk only delays it; the steps may still settle it meanwhile.
+    void settleOffered() {
+        if (m_writerHeld || m_diskFailing || !store->journals().canSettlePendingJournal())
+            return;
+        settleJournal();
+        if (!m_writerHeld && !m_diskFailing && store->journals().hasPending())
+            m_problems.append(QStringLiteral("settling the journal failed: %1")
+                                  .arg(store->lastOperationError().value_or(QString())));
+    }
+    // The moves of the journal the store holds, if any.
+    std::vector<std::pair<QString, QString>> pendingMoves() const {
+        std::vector<std::pair<QString, QString>> moves;
+        const auto add = [&](const auto& request) {
+            if (request)
+                for (const auto& item : request->items)
+                    moves.emplace_back(item.sourcePath, item.destinationPath);
+        };
+        add(store->journals().pending<PrivilegedKind::quarantine>());
+        add(store->journals().pending<PrivilegedKind::restore>());
+        add(store->journals().pending<PrivilegedKind::trash>());
+        add(store->journals().pending<PrivilegedKind::trashRecovery>());
+        return moves;
+    }
+    // An item found at both of its places or at neither: no reading of the disk settles it.
+    bool diskContradictsJournal() const {
+        return std::ranges::any_of(pendingMoves(), [&](const auto& move) {
+            return m_where.contains(move.first) == m_where.contains(move.second);
+        });
+    }
     void startScan() {
         if (store->isScanning())
             return;
-        m_walkGate.close();
-        m_mergeGate.close();
         m_walked = false;
         note(QStringLiteral("scan starts"));
+        m_scanDateAtStart = store->lastScanDate();
         store->startScan({QUrl::fromLocalFile(roots.prefix)}, this);
-        m_scanning = store->isScanning();
     }
-    void advanceScan() {
-        if (!store->isScanning())
-            return;
+    // The worker's next piece of work: the walk, whose result the store then hands back for its
+    // merge to be worked out, or that merge, which goes back to the store.
+    void scanWork() {
         if (!m_walked) {
             m_walkSequence = m_changeSequence;
             note(QStringLiteral("scan walks the disk"));
-            m_walkGate.open();
-            EXPECT_TRUE(QTest::qWaitFor([&] { return m_walked.load(); }, 20000));
-            // The merge starts on its own thread and waits to be handed back.
-            EXPECT_TRUE(
-                QTest::qWaitFor([&] { return m_mergeGate.reached() || !store->isScanning(); }, 20000));
+        } else {
+            note(QStringLiteral("scan merge worked out"));
+        }
+        runFront(m_scanWork);
+    }
+    void advanceScan() {
+        if (!store->isScanning() || m_scanWork.empty())
+            return;
+        if (!m_walked) {
+            scanWork();
             return;
         }
         finishScan();
     }
     void finishScan() {
-        if (!m_walked)
-            advanceScan();
-        note(QStringLiteral("scan merge handed back"));
-        m_mergeGate.open();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !store->isScanning(); }, 20000));
-        settle();
+        while (store->isScanning() && !m_scanWork.empty()) {
+            scanWork();
+            settle();
+        }
+        // A cancelled scan changes nothing, and learns nothing.
+        if (store->isScanning() || store->lastScanDate() == m_scanDateAtStart)
+            return;
         // What the walk saw is now known; later changes are not. A kill before a state holding the
         // scan is on disk forgets it again. A bundle changed outside may now belong to a product
         // whose key is protected: the lock the window set on the old record no longer speaks for it.
@@ -713,7 +928,14 @@ private:
             for (PendingFormat& pending : m_pendingFormats)
                 if (pending.path == change.first)
                     pending.followed = false;
-            m_seenByScan.push_back({change.first, change.second, scanned});
+            SeenChange seen{change.first, change.second, scanned, {}, {}};
+            if (const auto found = m_where.find(change.first); found != m_where.end()) {
+                seen.knownProduct = std::exchange(found->second.knownProduct, found->second.product);
+                seen.knownManufacturer =
+                    std::exchange(found->second.knownManufacturer, found->second.manufacturer);
+            }
+            m_removedUnseen.erase(change.first);
+            m_seenByScan.push_back(seen);
             return true;
         });
         // A scan protects every record of a product whose key is protected, whatever the window
@@ -728,25 +950,24 @@ private:
                         pending.followed = false;
             }
         }
-        m_scanning = false;
     }
     void writerStep() {
-        if (!m_writer.held()) {
+        if (!m_writerHeld) {
             note(QStringLiteral("writer held"));
-            m_writer.hold();
+            m_writerHeld = true;
             return;
         }
         if (chance(25)) {
             note(QStringLiteral("writer flows again"));
-            m_writer.flow();
+            m_writerHeld = false;
             return;
         }
-        const bool fail = enabled(FaultKind::writerFailure) && chance(50);
-        if (!m_writer.permit(fail))
+        if (m_writerWork.empty())
             return;
+        const bool fail = enabled(FaultKind::writerFailure) && chance(50);
         note(QStringLiteral("one held write %1").arg(fail ? "fails" : "succeeds"));
-        // Its completion is posted before the writer takes the next state, or just after it goes idle.
-        (void)QTest::qWaitFor([&] { return m_writer.writeWaiting(); }, 50);
+        m_nextWriteFails = fail;
+        runFront(m_writerWork);
     }
 
     // Outside changes.
@@ -780,7 +1001,37 @@ private:
             return;
         const QString path = active.at(pick(int(active.size())));
         note(QStringLiteral("outside: remove %1").arg(path));
-        QDir(path).removeRecursively();
+        removeTracked(path);
+        outsideChange(path);
+    }
+    // The same name composed and decomposed: two folders on this disk, one name to a person.
+    void unicodeTwin() {
+        const QString name = names().at(pick(int(names().size()))) + QStringLiteral("\u00e9.vst3");
+        const QString composed = vst3(name.normalized(QString::NormalizationForm_C));
+        const QString decomposed = vst3(name.normalized(QString::NormalizationForm_D));
+        note(QStringLiteral("outside: %1 in both Unicode forms").arg(composed));
+        install(composed, pick(8));
+        install(decomposed, 8 + pick(8));
+        outsideChange(composed);
+        outsideChange(decomposed);
+    }
+    void trashByHand() {
+        QStringList copies;
+        for (const auto& [path, bundle] : m_where)
+            if (deletingLastPathComponent(path) == trashFolder())
+                copies.append(path);
+        if (copies.isEmpty())
+            return;
+        const QString path = copies.at(pick(int(copies.size())));
+        const QString original = m_where.at(path).home;
+        if (chance(50) && !onDisk(original)) {
+            note(QStringLiteral("outside: put %1 back at %2").arg(path, original));
+            EXPECT_TRUE(moveTracked(path, original));
+            outsideChange(original);
+        } else {
+            note(QStringLiteral("outside: delete %1 from the Trash").arg(path));
+            removeTracked(path);
+        }
         outsideChange(path);
     }
     void caseTwin() {
@@ -846,66 +1097,117 @@ private:
 
     // Invariants.
 
+    // Places the store cannot know yet: changed outside since the last walk, or moved by a
+    // transaction still open: in the helper's hands, cut short until the helper next starts, or
+    // under its own journal (the helper's moves the store has still to read or settle).
+    QSet<QString> unsettledPlaces(const QSet<QString>& pendingTransactions) const {
+        QSet<QString> places;
+        for (const auto& [path, sequence] : m_outsideChanges)
+            places << path;
+        for (const QString& id : m_queue)
+            for (const auto& [from, to] : m_jobs.at(id).moves)
+                places << from << to;
+        for (const auto& [id, job] : m_jobs)
+            if (job.cutShort || pendingTransactions.contains(id))
+                for (const auto& [from, to] : job.moves)
+                    places << from << to;
+        return places;
+    }
+    // What a record says of the bundle at its place, against what the simulation put there.
+    void checkRecord(QStringList& problems, const QString& what, const QString& place, const QString& product,
+                     const QString& manufacturer, const QString& format,
+                     const std::optional<QString>& original) const {
+        const auto found = m_where.find(place);
+        if (found == m_where.end()) {
+            problems.append(QStringLiteral("%1 names %2, where no bundle is").arg(what, place));
+            return;
+        }
+        const Bundle& bundle = found->second;
+        if (bundle.knownProduct != product || bundle.knownManufacturer != manufacturer ||
+            bundle.format != format)
+            problems.append(QStringLiteral("%1 reads %2 (%3, %4) at %5, where %6 (%7, %8) is")
+                                .arg(what, product, manufacturer, format, place, bundle.knownProduct,
+                                     bundle.knownManufacturer, bundle.format));
+        if (original && *original != bundle.home)
+            problems.append(
+                QStringLiteral("%1 at %2 came from %3, not %4").arg(what, place, bundle.home, *original));
+    }
+
+    // A file of the user's own in the data folder, which nothing may remove.
+    QString ownFile() const { return statePath() + QStringLiteral(".backup"); }
+
     std::optional<QString> check() {
-        QStringList problems;
-        // Paths a transaction still in the store's hands or the helper's may have moved.
-        QSet<QString> inFlight;
+        QStringList problems = std::exchange(m_problems, {});
+        if (!QFile::exists(ownFile()))
+            problems.append(QStringLiteral("%1 is gone").arg(ownFile()));
+        // A read-only data folder is never written.
+        if (m_readOnly && readStateBytes() != m_stateAtLaunch)
+            problems.append(QStringLiteral("the state file changed in a read-only data folder"));
+        // The simulation's own map of the disk must be the disk.
+        const QStringList onDiskNow = diskBundles();
+        const QSet<QString> disk(onDiskNow.begin(), onDiskNow.end());
+        for (const QString& path : onDiskNow)
+            if (!m_where.contains(path))
+                problems.append(QStringLiteral("the simulation lost track of %1").arg(path));
+        for (const auto& [path, bundle] : m_where)
+            if (!disk.contains(path))
+                problems.append(
+                    QStringLiteral("the simulation thinks %1 is at %2").arg(bundle.product, path));
         QSet<QString> pendingTransactions;
         const auto journal = [&](const auto& request) {
-            if (!request)
-                return;
-            pendingTransactions.insert(request->transactionID);
-            for (const auto& item : request->items)
-                inFlight << item.sourcePath << item.destinationPath;
+            if (request)
+                pendingTransactions.insert(request->transactionID);
         };
         journal(store->journals().pending<PrivilegedKind::quarantine>());
         journal(store->journals().pending<PrivilegedKind::restore>());
         journal(store->journals().pending<PrivilegedKind::trash>());
         journal(store->journals().pending<PrivilegedKind::trashRecovery>());
-        for (const QString& id : m_queue)
-            for (const auto& [from, to] : m_jobs.at(id).moves)
-                inFlight << from << to;
-        for (const auto& [id, job] : m_jobs)
-            if (job.answer || job.cutShort)
-                for (const auto& [from, to] : job.moves)
-                    inFlight << from << to;
+        const QSet<QString> unsettled = unsettledPlaces(pendingTransactions);
 
+        // Every record names the bundle the simulation put at its place.
         QHash<QString, int> known;
-        // A bundle found at a quarantined record's original place is shown only as that record.
-        QSet<QString> shadowed;
         for (const Plugin& plugin : store->plugins())
             for (const PluginBundleRecord& record : plugin.bundleRecords()) {
                 const QString place =
                     record.isQuarantined() ? record.quarantinePath.value_or(QString()) : record.path;
                 ++known[place];
-                if (record.isQuarantined())
-                    shadowed << record.originalPath.value_or(record.path);
-                if (record.isActive() && !onDisk(place) && !inFlight.contains(place) &&
-                    !m_outsideChanges.contains(place))
-                    problems.append(QStringLiteral("active record of %1 names %2, where no bundle is")
-                                        .arg(plugin.name, place));
+                if (unsettled.contains(place) ||
+                    (record.isQuarantined() && unsettled.contains(record.originalPath.value_or(QString()))))
+                    continue;
+                checkRecord(problems,
+                            QStringLiteral("the %1 record of %2")
+                                .arg(record.isQuarantined() ? "quarantined" : "active", plugin.name),
+                            place, plugin.name, plugin.manufacturer, record.format,
+                            record.isQuarantined() ? record.originalPath : std::nullopt);
             }
-        // A bundle its quarantined record no longer shadows (the record went on to the Trash) is
-        // found by the next walk, as a change made outside would be.
-        for (const QString& path : std::exchange(m_shadowed, shadowed))
-            if (!shadowed.contains(path))
-                m_outsideChanges.try_emplace(path, ++m_changeSequence);
-        // A Trash record names its Trash copy. Once recovered or found back it names the bundle at
-        // its original place until a scan finds it there, and a copy a reinstall left in the Trash.
-        QSet<QString> recovered;
+        // A Trash record names its Trash copy until it is recovered, found back or found missing.
         for (const TrashedBundleRecord& record : store->trashedBundles()) {
-            if (!record.reconciledDate && !record.missingDetectedDate)
-                ++known[record.trashPath];
-            else if (record.reconciledDate)
-                recovered << record.originalPath << record.trashPath;
+            if (record.reconciledDate || record.missingDetectedDate)
+                continue;
+            ++known[record.trashPath];
+            if (!unsettled.contains(record.trashPath) && !unsettled.contains(record.originalPath))
+                checkRecord(problems, QStringLiteral("the Trash record of %1").arg(record.pluginName),
+                            record.trashPath, record.pluginName, record.manufacturer, record.format,
+                            record.originalPath);
         }
-        for (const QString& path : diskBundles()) {
+        // A scan shows a product's quarantined copy in place of the same product's bundle at the
+        // copy's original place.
+        const auto productAt = [](const QString& place, const Bundle& bundle) {
+            return place + u'|' + (bundle.knownManufacturer + u'|' + bundle.knownProduct).toLower();
+        };
+        QSet<QString> hidden;
+        for (const auto& [path, bundle] : m_where)
+            if (path.startsWith(policy.quarantineRoot() + u'/'))
+                hidden.insert(productAt(bundle.home, bundle));
+        for (const auto& [path, bundle] : m_where) {
             const int count = known.value(path);
+            if (count == 0 && hidden.contains(productAt(path, bundle)))
+                continue;
             if (count > 1)
                 problems.append(QStringLiteral("%1 is known %2 times").arg(path).arg(count));
-            else if (count == 0 && !inFlight.contains(path) && !m_outsideChanges.contains(path) &&
-                     !recovered.contains(path) && !shadowed.contains(path))
-                problems.append(QStringLiteral("%1 is on disk but unknown to the state").arg(path));
+            else if (count == 0 && !unsettled.contains(path))
+                problems.append(
+                    QStringLiteral("%1 (%2) is on disk but unknown to the state").arg(path, bundle.product));
         }
 
         QHash<QString, int> lines;
@@ -918,7 +1220,7 @@ private:
             }
         for (const auto& [id, job] : m_jobs) {
             const bool settled =
-                !pendingTransactions.contains(id) && !inFlight.contains(job.moves.front().first);
+                !pendingTransactions.contains(id) && !unsettled.contains(job.moves.front().first);
             const int moved = job.movedCount();
             // A bundle changed outside after its move can no longer show it: settling then records
             // it as gone.
@@ -933,9 +1235,9 @@ private:
                         .arg(moved));
         }
 
-        // A journal the launch could not resolve blocks file actions until the window settles it.
-        if (m_afterLaunch && !pendingTransactions.isEmpty() && !store->journals().canSettlePendingJournal())
-            problems.append(QStringLiteral("a relaunch left a journal the window cannot settle: %1 (%2)")
+        // A launch resolves every journal, or the window settles it, unless the disk contradicts it.
+        if (m_afterLaunch && !m_readOnly && !pendingTransactions.isEmpty() && !diskContradictsJournal())
+            problems.append(QStringLiteral("a relaunch left a journal pending: %1 (%2)")
                                 .arg(QStringList(pendingTransactions.values()).join(u','),
                                      store->lastOperationError().value_or(QString())));
         QSet<QString> awaited;
@@ -945,14 +1247,14 @@ private:
             for (const PluginBundleRecord& record : plugin.bundleRecords())
                 if (record.isActive() && !awaited.contains(record.path) &&
                     m_formatWord.contains(record.path) &&
-                    m_formatWord.value(record.path) != record.isProtected && !m_writer.held())
+                    m_formatWord.value(record.path) != record.isProtected && !m_writerHeld)
                     problems.append(QStringLiteral("the %1 lock of %2 is %3, the window said %4")
                                         .arg(record.format, record.path)
                                         .arg(record.isProtected)
                                         .arg(m_formatWord.value(record.path)));
         if (m_pendingRules.empty())
             for (auto it = m_ruleWord.cbegin(); it != m_ruleWord.cend(); ++it)
-                if (!m_writer.held() && store->isPermanentQuarantineEnabled(it.key()) != it.value())
+                if (!m_writerHeld && store->isPermanentQuarantineEnabled(it.key()) != it.value())
                     problems.append(QStringLiteral("permanent quarantine of %1 is %2, the window said %3")
                                         .arg(it.key())
                                         .arg(store->isPermanentQuarantineEnabled(it.key()))
@@ -989,17 +1291,23 @@ private:
 
     SimulationOptions m_options;
     std::mt19937_64 m_random;
+    std::mt19937_64 m_identifiers;
     QSet<int> m_enabled;
     QStringList m_log;
     int m_step = 0;
     bool m_afterLaunch = false;
+    bool m_readOnly = false;
+    QByteArray m_stateAtLaunch;
+    std::optional<Timestamp> m_scanDateAtStart;
 
-    Gate m_walkGate;
-    Gate m_mergeGate;
-    std::atomic<bool> m_walked = false;
-    bool m_scanning = false;
-    WriterControl m_writer;
-    std::atomic<bool> m_diskFailing = false;
+    EventCounter m_events;
+    std::deque<std::function<void()>> m_scanWork;
+    bool m_walked = false;
+    std::deque<std::function<void()>> m_writerWork;
+    bool m_writerHeld = false;
+    // Whether the next write fails, when a step says so; else it fails while the disk does.
+    std::optional<bool> m_nextWriteFails;
+    bool m_diskFailing = false;
 
     std::map<QString, HelperJob> m_jobs;
     std::deque<QString> m_queue;
@@ -1007,19 +1315,26 @@ private:
     // Paths changed outside, with the sequence number of the change; a scan whose walk began after
     // it makes it known.
     std::map<QString, int> m_outsideChanges;
-    // The original places the quarantined records shadowed at the last check.
-    QSet<QString> m_shadowed;
+    // Where each bundle is, from the helper's moves and the changes made outside alone.
+    std::map<QString, Bundle> m_where;
+    // Bundles removed outside where no walk has looked since: one put there next is taken for them.
+    std::map<QString, Bundle> m_removedUnseen;
+    // Found between checks, reported by the next.
+    QStringList m_problems;
     // Outside changes a finished scan saw, with that scan's date, and the date of the newest scan
     // a successful write holds.
     struct SeenChange {
         QString path;
         int sequence = 0;
         double scanDate = 0;
+        // What the store knew of the bundle at the path before.
+        QString knownProduct;
+        QString knownManufacturer;
     };
     std::vector<SeenChange> m_seenByScan;
     // Every path ever changed outside.
     QSet<QString> m_everChanged;
-    std::atomic<double> m_savedScan = 0;
+    double m_savedScan = 0;
     int m_changeSequence = 0;
     int m_walkSequence = 0;
 
@@ -1064,9 +1379,10 @@ std::expected<std::vector<FaultKind>, QString> parseFaultKinds(const QString& te
     return kinds;
 }
 
-std::optional<QString> runSimulation(const SimulationOptions& options) {
+SimulationOutcome runSimulation(const SimulationOptions& options) {
     Simulation simulation(options);
-    return simulation.run();
+    std::optional<QString> failure = simulation.run();
+    return {std::move(failure), simulation.log()};
 }
 
 } // namespace quorvane::testing

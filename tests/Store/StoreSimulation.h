@@ -8,12 +8,9 @@
 
 #include <QStringList>
 
-#include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <map>
-#include <mutex>
 #include <random>
 
 namespace quorvane::testing {
@@ -30,6 +27,13 @@ enum class FaultKind {
     reinstall,     // a bundle written at a path the state knows (new name or vendor)
     removal,       // a bundle deleted
     caseTwin,      // a second bundle whose name differs from one only in case
+    unicodeTwin,   // two bundles whose names differ only in Unicode form (NFC and NFD)
+    scanCancel,    // a running scan cancelled
+    cleanupChunks, // cleanup runs and their restores in several chunks
+    trashByHand,   // a Trash copy deleted, or put back at its original place, outside the app
+    permanentRun,  // the permanent-quarantine run started on its own, over what the state matches
+    writeLeftover, // the app killed while a write's temporary copy exists
+    readOnlyData,  // a launch on a read-only data folder
 };
 
 struct SimulationOptions {
@@ -42,7 +46,14 @@ struct SimulationOptions {
 std::expected<std::vector<FaultKind>, QString> parseFaultKinds(const QString& text);
 QString faultKindName(FaultKind kind);
 
-// Runs one seed; the failure (with the steps that led to it) or none.
-std::optional<QString> runSimulation(const SimulationOptions& options);
+struct SimulationOutcome {
+    // With the steps that led to it and the state it left; none when every check held.
+    std::optional<QString> failure;
+    // One line a step, paths below the temporary tree: the same seed gives the same lines.
+    QStringList steps;
+};
+
+// Runs one seed.
+SimulationOutcome runSimulation(const SimulationOptions& options);
 
 } // namespace quorvane::testing
