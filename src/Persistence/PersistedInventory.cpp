@@ -2,6 +2,7 @@
 
 #include "Model/ModelHash.h"
 #include "Support/JsonWriter.h"
+#include "Support/ParallelFor.h"
 
 #include <QJsonArray>
 
@@ -9,11 +10,15 @@ namespace quorvane {
 
 namespace {
 
+// The records are encoded on several threads when there are many; the array keeps their order.
 template <class Values>
 QJsonArray arrayOf(const Values& values) {
+    std::vector<QJsonObject> objects(values.size());
+    forEachIndexInParallel(values.size(), helperThreadsFor(values.size(), jsonRecordsPerThread),
+                           [&](std::size_t index) { objects[index] = toJson(values[index]); });
     QJsonArray array;
-    for (const auto& value : values)
-        array.append(toJson(value));
+    for (const QJsonObject& object : objects)
+        array.append(object);
     return array;
 }
 
@@ -79,10 +84,10 @@ std::expected<PersistedInventory, JsonError> persistedInventoryFromJson(const QJ
     JsonReader reader(object, context);
     PersistedInventory state;
     state.schemaVersion = reader.optionalInteger(u"schemaVersion");
-    state.plugins = reader.objectArray<Plugin>(u"plugins", pluginFromJson);
+    state.plugins = reader.objectArrayInParallel<Plugin>(u"plugins", pluginFromJson);
     state.lastScanDate = reader.optionalTimestamp(u"lastScanDate");
     state.protectedKeys = reader.stringArray(u"protectedKeys");
-    state.history = reader.objectArray<HistoryItem>(u"history", historyItemFromJson);
+    state.history = reader.objectArrayInParallel<HistoryItem>(u"history", historyItemFromJson);
     state.inaccessibleLocations = reader.optionalStringArray(u"inaccessibleLocations");
     state.lastReconciliation = reader.optionalDecodedObject<ScanReconciliationSummary>(
         u"lastReconciliation", scanReconciliationSummaryFromJson);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Support/EnumText.h"
+#include "Support/ParallelFor.h"
 #include "Support/Timestamp.h"
 
 #include <QByteArray>
@@ -20,6 +21,10 @@
 #include <vector>
 
 namespace quorvane {
+
+// The fewest records each thread takes when long record arrays are decoded or encoded on several
+// threads.
+inline constexpr std::size_t jsonRecordsPerThread = 512;
 
 struct JsonError {
     // The path of the offending key, such as "bundles[2].format"; empty for the whole document.
@@ -80,14 +85,23 @@ public:
     // elements that decode.
     template <class T, class F>
     std::vector<T> objectArray(QStringView key, F decode) {
-        if (auto values = readObjectArray<T>(key, decode, true))
+        if (auto values = readObjectArray<T>(key, decode, true, false))
+            return std::move(*values);
+        return {};
+    }
+
+    // As objectArray, with the elements of a long array decoded on several threads at once;
+    // `decode` must be safe to call that way.
+    template <class T, class F>
+    std::vector<T> objectArrayInParallel(QStringView key, F decode) {
+        if (auto values = readObjectArray<T>(key, decode, true, true))
             return std::move(*values);
         return {};
     }
 
     template <class T, class F>
     std::optional<std::vector<T>> optionalObjectArray(QStringView key, F decode) {
-        return readObjectArray<T>(key, decode, false);
+        return readObjectArray<T>(key, decode, false, false);
     }
 
     // The object of `key` decoded with decode(object, pathOf(key)). A decoding error, whose key
@@ -151,7 +165,8 @@ private:
     }
 
     template <class T, class F>
-    std::optional<std::vector<T>> readObjectArray(QStringView key, F& decode, bool required) {
+    std::optional<std::vector<T>> readObjectArray(QStringView key, F& decode, bool required,
+                                                  bool inParallel) {
         const auto value = present(key, required);
         if (!value)
             return std::nullopt;
@@ -160,20 +175,39 @@ private:
             return std::nullopt;
         }
         const QJsonArray array = value->toArray();
+        const auto count = static_cast<std::size_t>(array.size());
+        // Absent where the element is no object.
+        const auto decodeAt = [&](std::size_t index) -> std::optional<std::expected<T, JsonError>> {
+            const QJsonValue element = array.at(static_cast<qsizetype>(index));
+            if (!element.isObject())
+                return std::nullopt;
+            return decode(element.toObject(), QString());
+        };
+        // Decoded on several threads, every element is decoded ahead; on one, each in turn, up to
+        // the first failure.
+        const std::size_t helperThreads = inParallel ? helperThreadsFor(count, jsonRecordsPerThread) : 0;
+        std::vector<std::optional<std::expected<T, JsonError>>> decodedAhead;
+        if (helperThreads > 0) {
+            decodedAhead.resize(count);
+            forEachIndexInParallel(count, helperThreads,
+                                   [&](std::size_t index) { decodedAhead[index] = decodeAt(index); });
+        }
+        // The first failing element in order is the one reported, however the work was shared.
         std::vector<T> result;
-        result.reserve(static_cast<std::size_t>(array.size()));
-        for (qsizetype index = 0; index < array.size(); ++index) {
-            const QJsonValue element = array.at(index);
-            if (!element.isObject()) {
-                failPath(elementPathOf(key, index), QStringLiteral("must be an object"));
+        result.reserve(count);
+        for (std::size_t index = 0; index < count; ++index) {
+            std::optional<std::expected<T, JsonError>> element =
+                helperThreads > 0 ? std::move(decodedAhead[index]) : decodeAt(index);
+            if (!element) {
+                failPath(elementPathOf(key, static_cast<qsizetype>(index)),
+                         QStringLiteral("must be an object"));
                 return std::nullopt;
             }
-            std::expected<T, JsonError> decoded = decode(element.toObject(), QString());
-            if (!decoded) {
-                failElement(key, index, decoded.error());
+            if (!*element) {
+                failElement(key, static_cast<qsizetype>(index), element->error());
                 return std::nullopt;
             }
-            result.push_back(std::move(*decoded));
+            result.push_back(std::move(**element));
         }
         return result;
     }
