@@ -2,7 +2,6 @@
 
 #include "Model/ModelHash.h"
 #include "Support/JsonWriter.h"
-#include "Support/ParallelFor.h"
 
 #include <QJsonArray>
 
@@ -10,15 +9,11 @@ namespace quorvane {
 
 namespace {
 
-// The records are encoded on several threads when there are many; the array keeps their order.
 template <class Values>
 QJsonArray arrayOf(const Values& values) {
-    std::vector<QJsonObject> objects(values.size());
-    forEachIndexInParallel(values.size(), helperThreadsFor(values.size(), jsonRecordsPerThread),
-                           [&](std::size_t index) { objects[index] = toJson(values[index]); });
     QJsonArray array;
-    for (const QJsonObject& object : objects)
-        array.append(object);
+    for (const auto& value : values)
+        array.append(toJson(value));
     return array;
 }
 

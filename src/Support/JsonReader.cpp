@@ -303,29 +303,6 @@ qsizetype keyCount(const QJsonObject& object) {
     return count;
 }
 
-// keyCount of a document's top object, whose long arrays (a state file's records) are counted in
-// chunks on several threads.
-qsizetype documentKeyCount(const QJsonObject& object) {
-    constexpr qsizetype elementsPerChunk = 2048;
-    qsizetype count = object.size();
-    for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
-        if (!it.value().isArray() || it.value().toArray().size() < 2 * elementsPerChunk) {
-            count += keyCount(it.value());
-            continue;
-        }
-        const QJsonArray array = it.value().toArray();
-        std::vector<qsizetype> counts(std::size_t((array.size() + elementsPerChunk - 1) / elementsPerChunk));
-        forEachIndexInParallel(counts.size(), helperThreadsFor(counts.size(), 1), [&](std::size_t chunk) {
-            const qsizetype end = std::min(array.size(), qsizetype(chunk + 1) * elementsPerChunk);
-            for (qsizetype index = qsizetype(chunk) * elementsPerChunk; index < end; ++index)
-                counts[chunk] += keyCount(*(array.constBegin() + index));
-        });
-        for (const qsizetype part : counts)
-            count += part;
-    }
-    return count;
-}
-
 // What of the text only a reader of the bytes sees.
 struct TextShape {
     // Colons outside strings.
@@ -368,7 +345,7 @@ std::optional<QString> laxityOf(const TextShape& shape, const QJsonObject& parse
     // appears anywhere else; the parser keeps one member per distinct key. So the text has more
     // colons than the parsed tree has members exactly when some object repeats a key (a repeated
     // member's dropped value takes its own members along, which only widens the gap).
-    if (shape.colons != documentKeyCount(parsed))
+    if (shape.colons != keyCount(parsed))
         return QStringLiteral("The data is not valid JSON (an object repeats a key).");
     return std::nullopt;
 }
@@ -377,18 +354,11 @@ std::optional<QString> laxityOf(const TextShape& shape, const QJsonObject& parse
 
 std::optional<JsonError> parseJsonObjectInto(const QByteArray& data,
                                              const std::function<void(const QJsonObject&)>& use) {
-    // The bytes' own reading runs beside Qt's parse when the document is large (a state file).
+    // The check for repeated keys runs beside `use` when the document is large (a state file).
     constexpr qsizetype largeDocument = qsizetype(1) << 20;
     const bool large = data.size() >= largeDocument;
     QJsonParseError parseError;
-    QJsonDocument document;
-    TextShape shape;
-    forEachIndexInParallel(2, large ? 1 : 0, [&](std::size_t part) {
-        if (part == 0)
-            document = QJsonDocument::fromJson(data, &parseError);
-        else
-            shape = shapeOf(data);
-    });
+    const QJsonDocument document = QJsonDocument::fromJson(data, &parseError);
     // Qt refuses a lone scalar as a parse error; name it as what it is.
     if (parseError.error != QJsonParseError::NoError &&
         QJsonDocument::fromJson('[' + data + ']').array().size() == 1)
@@ -405,7 +375,7 @@ std::optional<JsonError> parseJsonObjectInto(const QByteArray& data,
     std::optional<QString> laxity;
     forEachIndexInParallel(2, large ? 1 : 0, [&](std::size_t part) {
         if (part == 0)
-            laxity = laxityOf(shape, object);
+            laxity = laxityOf(shapeOf(data), object);
         else
             use(object);
     });

@@ -22,8 +22,7 @@
 
 namespace quorvane {
 
-// The fewest records each thread takes when long record arrays are decoded or encoded on several
-// threads.
+// The fewest records each thread takes when a long record array is decoded on several threads.
 inline constexpr std::size_t jsonRecordsPerThread = 512;
 
 struct JsonError {
