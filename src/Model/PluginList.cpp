@@ -3,7 +3,6 @@
 #include "Model/BundlePlaces.h"
 #include "Model/Identity.h"
 #include "Support/FreedOffThread.h"
-#include "Support/ParallelFor.h"
 
 #include <algorithm>
 
@@ -100,48 +99,6 @@ PluginList PluginList::subset(const std::vector<std::size_t>& indices) const {
     return PluginList(std::move(kept), std::move(keptLookups));
 }
 
-namespace {
-
-// Whether two products count in the same values of every facet.
-bool sameFacets(const Plugin& a, const Plugin& b) {
-    return a.status == b.status && a.architecture == b.architecture && a.manufacturer == b.manufacturer &&
-           a.formats == b.formats;
-}
-
-// The facets of the active products among `items[first, last)`. Neighbours that count alike (in
-// manufacturer order they mostly do) are counted as one run.
-PluginList::ActiveFacets facetsOf(const PluginList& list, std::size_t first, std::size_t last) {
-    PluginList::ActiveFacets facets;
-    const Plugin* run = nullptr;
-    int length = 0;
-    for (std::size_t index = first; index < last; ++index) {
-        if (!list.isActiveAt(index))
-            continue;
-        const Plugin& plugin = list[index];
-        if (run && sameFacets(*run, plugin)) {
-            ++length;
-            continue;
-        }
-        if (run)
-            facets.count(*run, length);
-        run = &plugin;
-        length = 1;
-    }
-    if (run)
-        facets.count(*run, length);
-    return facets;
-}
-
-void addCounts(QHash<QString, int>& into, const QHash<QString, int>& counts) {
-    for (auto count = counts.cbegin(); count != counts.cend(); ++count)
-        into[count.key()] += count.value();
-}
-
-// Products per part of a large list counted on a thread of the loop pool.
-constexpr std::size_t productsPerFacetPart = 4096;
-
-} // namespace
-
 std::uint8_t PluginList::ActiveFacets::count(const Plugin& plugin, int times) {
     std::uint8_t moved = 0;
     const auto add = [&](QHash<QString, int>& counts, const QString& value, Facet facet) {
@@ -182,19 +139,10 @@ std::uint8_t PluginList::ActiveFacets::follow(const PluginList& previous, const 
 
 const PluginList::ActiveFacets& PluginList::activeFacets() const {
     std::call_once(*m_data->facetsOnce, [&] {
-        // A large list is counted in parts beside the caller, as a scan's merge passes are.
-        const std::size_t parts = helperThreadsFor(size(), productsPerFacetPart) + 1;
-        std::vector<ActiveFacets> counted(parts);
-        forEachIndexInParallel(parts, parts - 1, [&](std::size_t part) {
-            counted[part] = facetsOf(*this, size() * part / parts, size() * (part + 1) / parts);
-        });
-        auto facets = std::make_unique<ActiveFacets>(std::move(counted.front()));
-        for (std::size_t part = 1; part < parts; ++part) {
-            addCounts(facets->formats, counted[part].formats);
-            addCounts(facets->manufacturers, counted[part].manufacturers);
-            addCounts(facets->architectures, counted[part].architectures);
-            addCounts(facets->statuses, counted[part].statuses);
-            facets->multipleFormats += counted[part].multipleFormats;
+        auto facets = std::make_unique<ActiveFacets>();
+        for (std::size_t index = 0; index < size(); ++index) {
+            if (isActiveAt(index))
+                facets->count((*this)[index]);
         }
         m_data->facets = std::move(facets);
     });

@@ -15,7 +15,7 @@ namespace {
 QThreadPool& loopPool() {
     static QThreadPool* const pool = [] {
         auto* made = new QThreadPool;
-        made->setMaxThreadCount(int(std::max<unsigned>(std::thread::hardware_concurrency(), 2) - 1));
+        made->setMaxThreadCount(int(loopPoolThreads()));
         return made;
     }();
     return *pool;

@@ -8,11 +8,16 @@
 
 namespace quorvane {
 
+// Threads of the loop pool: the machine's cores less one for the thread that runs a loop and one
+// for Qt's own threads, which fill large shapes while the window paints; at least one.
+inline std::size_t loopPoolThreads() {
+    return std::max<std::size_t>(std::thread::hardware_concurrency(), 3) - 2;
+}
+
 // How many threads to ask for beside the caller's for `count` items, so that each thread has at
-// least `itemsPerThread` of them; never more than three, nor more than the machine has cores.
+// least `itemsPerThread` of them; never more than three, nor more than the loop pool has.
 inline std::size_t helperThreadsFor(std::size_t count, std::size_t itemsPerThread) {
-    const std::size_t cores = std::max<std::size_t>(std::thread::hardware_concurrency(), 1);
-    return std::min({std::size_t{3}, cores - 1, count / std::max<std::size_t>(itemsPerThread, 1)});
+    return std::min({std::size_t{3}, loopPoolThreads(), count / std::max<std::size_t>(itemsPerThread, 1)});
 }
 
 // Runs `run` on the calling thread and on up to `helpers` threads of the loop pool, one long-lived

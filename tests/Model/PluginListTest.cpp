@@ -199,8 +199,7 @@ TEST(PluginListTest, LookupsFollowEveryEdit) {
     EXPECT_TRUE(list.activeOnly().isSameList(list));
 }
 
-// Counted by runs of neighbours, they come out as counting product by product would, the
-// quarantined products left out.
+// Every active product counts once in each facet, the quarantined products left out.
 TEST(PluginListTest, ActiveFacetsCountEveryActiveProductOnce) {
     std::vector<Plugin> plugins;
     const QStringList two{QStringLiteral("AU"), QStringLiteral("VST3")};
@@ -214,7 +213,7 @@ TEST(PluginListTest, ActiveFacetsCountEveryActiveProductOnce) {
         plugins.back().architecture = architecture;
     }
     plugins[1].status = PluginStatus::protected_;
-    // Quarantined between two neighbours that share every value.
+    // Quarantined, between two products that share every value.
     plugins.insert(plugins.begin() + 1,
                    product(QStringLiteral("Gone"), QStringLiteral("A"),
                            std::vector{quarantinedRecord(QStringLiteral("AU"), QStringLiteral("/g.component"),
@@ -235,22 +234,6 @@ TEST(PluginListTest, ActiveFacetsCountEveryActiveProductOnce) {
     EXPECT_EQ(facets.statuses, counts({{"OK", 4}, {"Protected", 1}}));
     EXPECT_EQ(&PluginList(list).activeFacets(), &facets) << "kept with the list it was worked out for";
 
-    // A large list is counted in parts; the parts add up to the whole.
-    std::vector<Plugin> many;
-    for (int copy = 0; copy < 2000; ++copy)
-        many.insert(many.end(), plugins.begin(), plugins.end());
-    const PluginList manyList(many);
-    const PluginList::ActiveFacets& large = manyList.activeFacets();
-    const auto times = [](QHash<QString, int> scaled, int factor) {
-        for (int& count : scaled)
-            count *= factor;
-        return scaled;
-    };
-    EXPECT_EQ(large.formats, times(facets.formats, 2000));
-    EXPECT_EQ(large.manufacturers, times(facets.manufacturers, 2000));
-    EXPECT_EQ(large.architectures, times(facets.architectures, 2000));
-    EXPECT_EQ(large.statuses, times(facets.statuses, 2000));
-    EXPECT_EQ(large.multipleFormats, facets.multipleFormats * 2000);
     EXPECT_EQ(PluginList().activeFacets().formats.size(), 0);
 }
 

@@ -42,7 +42,9 @@ TEST(ParallelForTest, LoopsRunOnOnePoolAndNestWithoutWaitingOnEachOther) {
             note();
             std::this_thread::sleep_for(std::chrono::microseconds(50));
         });
-    EXPECT_LE(threadsSeen.load(), int(std::max(std::thread::hardware_concurrency(), 2u)));
+    // The pool's threads and the caller: one core stays free for Qt's own threads.
+    EXPECT_LE(std::size_t(threadsSeen.load()), loopPoolThreads() + 1);
+    EXPECT_LT(loopPoolThreads(), std::size_t(std::max(std::thread::hardware_concurrency(), 2u)));
 
     std::atomic<int> innerCalls = 0;
     forEachIndexInParallel(16, 8, [&](std::size_t) {

@@ -1,7 +1,5 @@
 #include "Views/Kit/FlatSplitter.h"
 
-#include "Views/Kit/PaintBands.h"
-
 #include <QPainter>
 
 namespace quorvane {
@@ -18,7 +16,7 @@ protected:
         if (m_color.alpha() == 0)
             return;
         QPainter painter(this);
-        fillInBands(painter, rect(), m_color);
+        painter.fillRect(rect(), m_color);
     }
 
 private:

@@ -1,14 +1,11 @@
 #include "Views/Kit/KitButton.h"
 
-#include "Views/Kit/PaintBands.h"
 #include "Views/Kit/Palette.h"
 #include "Views/Kit/SymbolIcons.h"
 #include "Views/Kit/TextStyle.h"
 
 #include <QLabel>
 #include <QSizePolicy>
-#include <QStyleOptionButton>
-#include <QStylePainter>
 #include <QVBoxLayout>
 
 namespace quorvane {
@@ -101,16 +98,6 @@ void ReasonLine::show(const std::optional<QString>& reason) {
     }
     m_label = makeBlockingReasonLabel(*reason, m_parent);
     m_stack->insertWidget(0, m_label);
-}
-
-// As QPushButton paints itself, in bands (see PaintBands.h): the rounded outline of the style
-// sheet gives each row several spans, which the raster engine would share out over Qt's pool.
-void KitButton::paintEvent(QPaintEvent*) {
-    QStylePainter painter(this);
-    QStyleOptionButton option;
-    initStyleOption(&option);
-    paintInBands(painter, rect(), styledButtonBandRows,
-                 [&] { painter.drawControl(QStyle::CE_PushButton, option); });
 }
 
 void KitButton::applyLook() {

@@ -33,9 +33,6 @@ public:
     void setFullWidth();
     bool isFullWidth() const;
 
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
 private:
     void applyLook();
 

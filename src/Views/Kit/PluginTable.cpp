@@ -1,6 +1,5 @@
 #include "Views/Kit/PluginTable.h"
 
-#include "Views/Kit/PaintBands.h"
 #include "Views/Kit/Palette.h"
 #include "Views/Kit/PluginTableModel.h"
 
@@ -107,7 +106,8 @@ protected:
         if (!rect.isValid())
             return;
         painter->save();
-        drawBottomRule(*painter, rect, Palette::hairline());
+        painter->setPen(QPen(Palette::hairline(), 1));
+        painter->drawLine(rect.bottomLeft(), rect.bottomRight());
         const QRect text = rect.adjusted(sectionPadding, 0, -sectionPadding, 0);
         const QString title = model()->headerData(logicalIndex, orientation(), Qt::DisplayRole).toString();
         painter->setPen(Palette::secondaryText());

@@ -1,59 +1,25 @@
 #include "KitTestSupport.h"
 
 #include "Views/Kit/DetailShell.h"
-#include "Views/Kit/FilterMenu.h"
-#include "Views/Kit/FlatSplitter.h"
 #include "Views/Kit/KitAppearance.h"
-#include "Views/Kit/KitButton.h"
 #include "Views/Kit/Palette.h"
 #include "Views/Kit/PluginTable.h"
 #include "Views/Kit/PluginTableModel.h"
-#include "Views/Kit/RoundedBox.h"
 
 #include <QCheckBox>
 #include <QHeaderView>
 #include <QImage>
-#include <QPainter>
-#include <QPainterPath>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyle>
-#include <QStyleOptionButton>
 #include <QTableView>
-#include <QThreadPool>
-#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
 #include <map>
 
 #include <algorithm>
-#include <atomic>
-#include <cmath>
-#include <functional>
 #include <memory>
-
-#include <dlfcn.h>
-
-namespace quorvane {
-namespace {
-
-// Work handed to Qt's global pool, counted by the QThreadPool::start below.
-std::atomic<int> globalPoolStarts{0};
-
-} // namespace
-} // namespace quorvane
-
-// Qt's painting hands its large fills to the global pool through this overload. This definition
-// takes Qt's place in this test program, counts the global pool's calls and passes each call on.
-void QThreadPool::start(std::function<void()> functionToRun, int priority) {
-    using Start = void (*)(QThreadPool*, std::function<void()>, int);
-    static const auto qtStart =
-        reinterpret_cast<Start>(dlsym(RTLD_NEXT, "_ZN11QThreadPool5startESt8functionIFvvEEi"));
-    if (this == QThreadPool::globalInstance())
-        ++quorvane::globalPoolStarts;
-    qtStart(this, std::move(functionToRun), priority);
-}
 
 namespace quorvane {
 namespace {
@@ -212,135 +178,6 @@ TEST(KitRendering, StatusTextOnTheSelectionIsWhite) {
     SelectedTable selected;
     EXPECT_GT(selected.statusTextPixels(0), 0);
     EXPECT_EQ(selected.statusTextPixels(1), 0);
-}
-
-// A rounded box is painted in pieces for speed; every pixel must match the whole shape drawn at
-// once, for each radius the kit uses, with and without an outline, whole or in part. At a
-// fractional scale the two rasterisers may round an edge pixel apart by one step, no more.
-TEST(KitRendering, RoundedBoxPiecesMatchTheWholeShape) {
-    struct Case {
-        QSize size;
-        qreal radius;
-        bool outlined;
-        QRect dirty;
-    };
-    const QRect all(0, 0, 2000, 2000);
-    const Case cases[] = {
-        {{1100, 700}, 10, true, all}, {{1100, 700}, 10, true, {37, 3, 500, 690}},
-        {{301, 97}, 8, false, all},   {{301, 97}, 8, true, {290, 50, 40, 40}},
-        {{640, 120}, 6, true, all},   {{57, 33}, 10, true, all},
-        {{90, 300}, 9.5, true, all},  {{1100, 700}, 8, false, {0, 650, 1100, 50}},
-        {{200, 20}, 8, true, all},
-    };
-    const QColor background(30, 30, 32);
-    const QColor fill = withOpacity(Palette::panel(), 0.42);
-    const QColor stroke = Palette::hairline();
-    for (const qreal ratio : {1.0, 1.25, 1.5, 2.0}) {
-        for (const Case& box : cases) {
-            const QRect rect(QPoint(1, 2), box.size);
-            QImage whole((box.size + QSize(3, 4)) * ratio, QImage::Format_ARGB32_Premultiplied);
-            whole.setDevicePixelRatio(ratio);
-            whole.fill(background);
-            QImage pieces = whole;
-            {
-                QPainter painter(&whole);
-                painter.setClipRect(box.dirty & rect);
-                painter.setRenderHint(QPainter::Antialiasing);
-                QPainterPath path;
-                path.addRoundedRect(QRectF(rect).adjusted(0.5, 0.5, -0.5, -0.5), box.radius, box.radius);
-                painter.fillPath(path, fill);
-                if (box.outlined) {
-                    QPen pen(stroke, 1.0);
-                    pen.setCapStyle(Qt::FlatCap);
-                    pen.setJoinStyle(Qt::MiterJoin);
-                    painter.setPen(pen);
-                    painter.drawPath(path);
-                }
-            }
-            {
-                QPainter painter(&pieces);
-                paintRoundedBox(painter, rect, fill, box.outlined ? std::optional(stroke) : std::nullopt,
-                                box.radius, box.dirty);
-            }
-            int largest = 0;
-            for (int y = 0; y < whole.height(); ++y) {
-                for (int x = 0; x < whole.width(); ++x) {
-                    const QRgb a = whole.pixel(x, y);
-                    const QRgb b = pieces.pixel(x, y);
-                    for (const int shift : {0, 8, 16, 24})
-                        largest =
-                            std::max(largest, std::abs(int((a >> shift) & 0xff) - int((b >> shift) & 0xff)));
-                }
-            }
-            const bool wholeScale = ratio == std::floor(ratio);
-            EXPECT_LE(largest, wholeScale ? 0 : 1) << box.size.width() << "x" << box.size.height()
-                                                   << " radius " << box.radius << " at " << ratio;
-        }
-    }
-}
-
-// The window's thread paints a tall table, its header and rows, the splitter handle beside it and
-// the buttons of the kit without waiting on Qt's pool. (Fusion's tall scroll bar still hands its
-// shading to the pool.)
-TEST(KitRendering, ATallTableItsSplitterAndButtonsPaintWithoutQtsPool) {
-    FlatSplitter split(Qt::Horizontal, Palette::hairline());
-    auto* table = new MultiSelectPluginTable({}, &split);
-    std::vector<Plugin> plugins;
-    for (int index = 0; index < 300; ++index)
-        plugins.push_back(plugin(QStringLiteral("Larkspur %1").arg(index)));
-    table->setPlugins(std::move(plugins));
-    table->view()->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto* side = new QWidget;
-    auto* buttons = new QVBoxLayout(side);
-    for (const ButtonStyle style :
-         {ButtonStyle::bordered, ButtonStyle::borderedProminent, ButtonStyle::plain})
-        buttons->addWidget(
-            new KitButton(QStringLiteral("Export CSV"), QStringLiteral("square.and.arrow.up"), style));
-    buttons->addWidget(new FilterMenu(QStringLiteral("Format"), {[] { return QStringLiteral("All"); }, {}},
-                                      {QStringLiteral("All"), QStringLiteral("VST3")}));
-    split.addWidget(side);
-    split.resize(1600, 900);
-    split.setSizes({1400, 200});
-    render(&split);
-    globalPoolStarts = 0;
-    render(&split);
-    EXPECT_EQ(globalPoolStarts, 0);
-}
-
-// A kit button is painted band by band; each look, focused or not, enabled or not, must come out
-// as a plain button with the same style sheet paints it in one go.
-TEST(KitRendering, KitButtonBandsMatchTheWholeButton) {
-    const auto paint = [](QPushButton* button, bool focused, bool enabled) {
-        QWidget window;
-        button->setParent(&window);
-        button->setEnabled(enabled);
-        button->setFixedSize(140, 28);
-        (new QVBoxLayout(&window))->addWidget(button);
-        window.show();
-        QApplication::setActiveWindow(&window);
-        if (focused)
-            button->setFocus(Qt::TabFocusReason);
-        QApplication::processEvents();
-        return button->grab().toImage();
-    };
-    for (const ButtonStyle style :
-         {ButtonStyle::bordered, ButtonStyle::borderedProminent, ButtonStyle::plain}) {
-        for (const bool focused : {false, true}) {
-            for (const bool enabled : {true, false}) {
-                auto* kit =
-                    new KitButton(QStringLiteral("Export CSV"), QStringLiteral("square.and.arrow.up"), style);
-                auto* plain = new QPushButton(kit->text());
-                plain->setStyleSheet(kit->styleSheet());
-                plain->setFont(kit->font());
-                plain->setIcon(kit->icon());
-                plain->setAutoDefault(false);
-                const QImage whole = paint(plain, focused, enabled);
-                EXPECT_EQ(paint(kit, focused, enabled), whole)
-                    << buttonStyleName(style).toStdString() << " focused " << focused << " enabled "
-                    << enabled;
-            }
-        }
-    }
 }
 
 } // namespace
