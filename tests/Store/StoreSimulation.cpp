@@ -421,15 +421,16 @@ private:
         m_diskFailing = false;
         if (kill)
             m_savedScan = savedScan;
-        if (kill)
-            for (const SeenChange& seen : m_seenByScan)
-                if (seen.scanDate > m_savedScan) {
-                    m_outsideChanges.try_emplace(seen.path, seen.sequence);
-                    if (const auto found = m_where.find(seen.path); found != m_where.end()) {
-                        found->second.knownProduct = seen.knownProduct;
-                        found->second.knownManufacturer = seen.knownManufacturer;
-                    }
+        // A scan whose state never reached the disk is forgotten, whether the app was killed or its
+        // last writes failed.
+        for (const SeenChange& seen : m_seenByScan)
+            if (seen.scanDate > m_savedScan) {
+                m_outsideChanges.try_emplace(seen.path, seen.sequence);
+                if (const auto found = m_where.find(seen.path); found != m_where.end()) {
+                    found->second.knownProduct = seen.knownProduct;
+                    found->second.knownManufacturer = seen.knownManufacturer;
                 }
+            }
         // A rule change the window never answered may or may not have been saved.
         for (const auto& [manufacturer, enable] : std::exchange(m_pendingRules, {}))
             m_ruleWord.remove(manufacturer);
@@ -807,8 +808,9 @@ private:
     }
     void verifyTrash() {
         note(QStringLiteral("verify the Trash records"));
-        // What a look at the Trash shows is known once it has looked, unless a journal holds it back.
-        const bool looks = !store->journals().hasPending();
+        // What a look at the Trash shows is known once it has looked and its word is on disk, unless a
+        // journal holds it back.
+        const bool looks = !store->journals().hasPending() && !m_readOnly && !m_writerHeld && !m_diskFailing;
         store->verifyTrashRecords();
         if (looks)
             std::erase_if(m_outsideChanges, [&](const auto& change) {
@@ -921,8 +923,9 @@ private:
         // scan is on disk forgets it again. A bundle changed outside may now belong to a product
         // whose key is protected: the lock the window set on the old record no longer speaks for it.
         const double scanned = store->lastScanDate().value_or(Timestamp{}).sinceReferenceDate;
+        // No walk looks into the Trash: what became of a Trash copy is learnt by verifying the records.
         std::erase_if(m_outsideChanges, [&](const auto& change) {
-            if (change.second > m_walkSequence)
+            if (change.second > m_walkSequence || deletingLastPathComponent(change.first) == trashFolder())
                 return false;
             m_formatWord.remove(change.first);
             for (PendingFormat& pending : m_pendingFormats)
@@ -1227,7 +1230,7 @@ private:
             const bool touched = std::ranges::any_of(job.moves, [&](const auto& move) {
                 return m_everChanged.contains(move.first) || m_everChanged.contains(move.second);
             });
-            if (lines.value(id) > moved || (settled && !touched && lines.value(id) != moved))
+            if (!touched && (lines.value(id) > moved || (settled && lines.value(id) != moved)))
                 problems.append(
                     QStringLiteral("history holds %1 line(s) of %2 (%3), which moved %4 bundle(s)")
                         .arg(lines.value(id))
