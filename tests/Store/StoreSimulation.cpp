@@ -291,6 +291,15 @@ private:
             job.moved[index] = moveTracked(job.moves[index].first, job.moves[index].second);
             if (job.moved[index] && job.backFromTrash)
                 m_outsideChanges[job.moves[index].second] = ++m_changeSequence;
+            // A bundle the quarantined copy hid at its original place is found by the next walk
+            // once the copy goes on to the Trash.
+            const QString& from = job.moves[index].first;
+            if (job.moved[index] && from.startsWith(policy.quarantineRoot() + u'/') &&
+                !isPluginPlace(job.moves[index].second)) {
+                const QString original = m_where.at(job.moves[index].second).home;
+                if (m_where.contains(original))
+                    m_outsideChanges[original] = ++m_changeSequence;
+            }
         }
     }
     // Every bundle in the plug-in folders, the quarantine folder and the Trash.
