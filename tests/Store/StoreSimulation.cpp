@@ -434,7 +434,8 @@ private:
         // last writes failed.
         for (const SeenChange& seen : m_seenByScan)
             if (seen.scanDate > m_savedScan) {
-                m_outsideChanges.try_emplace(seen.path, seen.sequence);
+                if (seen.sequence > 0)
+                    m_outsideChanges.try_emplace(seen.path, seen.sequence);
                 if (const auto found = m_where.find(seen.path); found != m_where.end()) {
                     found->second.knownProduct = seen.knownProduct;
                     found->second.knownManufacturer = seen.knownManufacturer;
@@ -950,6 +951,15 @@ private:
             m_seenByScan.push_back(seen);
             return true;
         });
+        // The walk read every bundle among the plug-ins, also one that came back from the quarantine
+        // or the Trash taken for another.
+        for (auto& [path, bundle] : m_where)
+            if (isPluginPlace(path) && !m_outsideChanges.contains(path) &&
+                (bundle.knownProduct != bundle.product || bundle.knownManufacturer != bundle.manufacturer)) {
+                m_seenByScan.push_back({path, 0, scanned, bundle.knownProduct, bundle.knownManufacturer});
+                bundle.knownProduct = bundle.product;
+                bundle.knownManufacturer = bundle.manufacturer;
+            }
         // A scan protects every record of a product whose key is protected, whatever the window
         // said of one of its formats before (the walk may have found the bundle in such a product).
         for (const Plugin& plugin : store->plugins()) {
