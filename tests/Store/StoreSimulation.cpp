@@ -906,6 +906,10 @@ private:
     void scanWork() {
         if (!m_walked) {
             m_walkSequence = m_changeSequence;
+            m_walkRead.clear();
+            for (const auto& [path, bundle] : m_where)
+                if (isPluginPlace(path))
+                    m_walkRead[path] = {bundle.product, bundle.manufacturer};
             note(QStringLiteral("scan walks the disk"));
         } else {
             note(QStringLiteral("scan merge worked out"));
@@ -952,14 +956,18 @@ private:
             return true;
         });
         // The walk read every bundle among the plug-ins, also one that came back from the quarantine
-        // or the Trash taken for another.
-        for (auto& [path, bundle] : m_where)
-            if (isPluginPlace(path) && !m_outsideChanges.contains(path) &&
-                (bundle.knownProduct != bundle.product || bundle.knownManufacturer != bundle.manufacturer)) {
+        // or the Trash taken for another; one put in its place since is taken for what it read.
+        for (const auto& [path, read] : std::exchange(m_walkRead, {})) {
+            const auto found = m_where.find(path);
+            if (found == m_where.end())
+                continue;
+            Bundle& bundle = found->second;
+            if (bundle.knownProduct != read.first || bundle.knownManufacturer != read.second) {
                 m_seenByScan.push_back({path, 0, scanned, bundle.knownProduct, bundle.knownManufacturer});
-                bundle.knownProduct = bundle.product;
-                bundle.knownManufacturer = bundle.manufacturer;
+                bundle.knownProduct = read.first;
+                bundle.knownManufacturer = read.second;
             }
+        }
         // A scan protects every record of a product whose key is protected, whatever the window
         // said of one of its formats before (the walk may have found the bundle in such a product).
         for (const Plugin& plugin : store->plugins()) {
@@ -1341,6 +1349,8 @@ private:
     std::map<QString, Bundle> m_where;
     // Bundles removed outside where no walk has looked since: one put there next is taken for them.
     std::map<QString, Bundle> m_removedUnseen;
+    // The product and manufacturer of each bundle among the plug-ins as the running scan's walk read them.
+    std::map<QString, std::pair<QString, QString>> m_walkRead;
     // Found between checks, reported by the next.
     QStringList m_problems;
     // Outside changes a finished scan saw, with that scan's date, and the date of the newest scan
