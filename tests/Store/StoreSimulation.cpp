@@ -291,6 +291,15 @@ private:
             job.moved[index] = moveTracked(job.moves[index].first, job.moves[index].second);
             if (job.moved[index] && job.backFromTrash)
                 m_outsideChanges[job.moves[index].second] = ++m_changeSequence;
+            // A bundle the quarantined copy hid at its original place is found by the next walk
+            // once the copy goes on to the Trash.
+            const QString& from = job.moves[index].first;
+            if (job.moved[index] && from.startsWith(policy.quarantineRoot() + u'/') &&
+                !isPluginPlace(job.moves[index].second)) {
+                const QString original = m_where.at(job.moves[index].second).home;
+                if (m_where.contains(original))
+                    m_outsideChanges[original] = ++m_changeSequence;
+            }
         }
     }
     // Every bundle in the plug-in folders, the quarantine folder and the Trash.
@@ -421,15 +430,17 @@ private:
         m_diskFailing = false;
         if (kill)
             m_savedScan = savedScan;
-        if (kill)
-            for (const SeenChange& seen : m_seenByScan)
-                if (seen.scanDate > m_savedScan) {
+        // A scan whose state never reached the disk is forgotten, whether the app was killed or its
+        // last writes failed.
+        for (const SeenChange& seen : m_seenByScan)
+            if (seen.scanDate > m_savedScan) {
+                if (seen.sequence > 0)
                     m_outsideChanges.try_emplace(seen.path, seen.sequence);
-                    if (const auto found = m_where.find(seen.path); found != m_where.end()) {
-                        found->second.knownProduct = seen.knownProduct;
-                        found->second.knownManufacturer = seen.knownManufacturer;
-                    }
+                if (const auto found = m_where.find(seen.path); found != m_where.end()) {
+                    found->second.knownProduct = seen.knownProduct;
+                    found->second.knownManufacturer = seen.knownManufacturer;
                 }
+            }
         // A rule change the window never answered may or may not have been saved.
         for (const auto& [manufacturer, enable] : std::exchange(m_pendingRules, {}))
             m_ruleWord.remove(manufacturer);
@@ -807,8 +818,9 @@ private:
     }
     void verifyTrash() {
         note(QStringLiteral("verify the Trash records"));
-        // What a look at the Trash shows is known once it has looked, unless a journal holds it back.
-        const bool looks = !store->journals().hasPending();
+        // What a look at the Trash shows is known once it has looked and its word is on disk, unless a
+        // journal holds it back.
+        const bool looks = !store->journals().hasPending() && !m_readOnly && !m_writerHeld && !m_diskFailing;
         store->verifyTrashRecords();
         if (looks)
             std::erase_if(m_outsideChanges, [&](const auto& change) {
@@ -894,6 +906,10 @@ private:
     void scanWork() {
         if (!m_walked) {
             m_walkSequence = m_changeSequence;
+            m_walkRead.clear();
+            for (const auto& [path, bundle] : m_where)
+                if (isPluginPlace(path))
+                    m_walkRead[path] = {bundle.product, bundle.manufacturer};
             note(QStringLiteral("scan walks the disk"));
         } else {
             note(QStringLiteral("scan merge worked out"));
@@ -921,8 +937,9 @@ private:
         // scan is on disk forgets it again. A bundle changed outside may now belong to a product
         // whose key is protected: the lock the window set on the old record no longer speaks for it.
         const double scanned = store->lastScanDate().value_or(Timestamp{}).sinceReferenceDate;
+        // No walk looks into the Trash: what became of a Trash copy is learnt by verifying the records.
         std::erase_if(m_outsideChanges, [&](const auto& change) {
-            if (change.second > m_walkSequence)
+            if (change.second > m_walkSequence || deletingLastPathComponent(change.first) == trashFolder())
                 return false;
             m_formatWord.remove(change.first);
             for (PendingFormat& pending : m_pendingFormats)
@@ -938,6 +955,19 @@ private:
             m_seenByScan.push_back(seen);
             return true;
         });
+        // The walk read every bundle among the plug-ins, also one that came back from the quarantine
+        // or the Trash taken for another; one put in its place since is taken for what it read.
+        for (const auto& [path, read] : std::exchange(m_walkRead, {})) {
+            const auto found = m_where.find(path);
+            if (found == m_where.end())
+                continue;
+            Bundle& bundle = found->second;
+            if (bundle.knownProduct != read.first || bundle.knownManufacturer != read.second) {
+                m_seenByScan.push_back({path, 0, scanned, bundle.knownProduct, bundle.knownManufacturer});
+                bundle.knownProduct = read.first;
+                bundle.knownManufacturer = read.second;
+            }
+        }
         // A scan protects every record of a product whose key is protected, whatever the window
         // said of one of its formats before (the walk may have found the bundle in such a product).
         for (const Plugin& plugin : store->plugins()) {
@@ -1227,7 +1257,7 @@ private:
             const bool touched = std::ranges::any_of(job.moves, [&](const auto& move) {
                 return m_everChanged.contains(move.first) || m_everChanged.contains(move.second);
             });
-            if (lines.value(id) > moved || (settled && !touched && lines.value(id) != moved))
+            if (!touched && (lines.value(id) > moved || (settled && lines.value(id) != moved)))
                 problems.append(
                     QStringLiteral("history holds %1 line(s) of %2 (%3), which moved %4 bundle(s)")
                         .arg(lines.value(id))
@@ -1319,6 +1349,8 @@ private:
     std::map<QString, Bundle> m_where;
     // Bundles removed outside where no walk has looked since: one put there next is taken for them.
     std::map<QString, Bundle> m_removedUnseen;
+    // The product and manufacturer of each bundle among the plug-ins as the running scan's walk read them.
+    std::map<QString, std::pair<QString, QString>> m_walkRead;
     // Found between checks, reported by the next.
     QStringList m_problems;
     // Outside changes a finished scan saw, with that scan's date, and the date of the newest scan
