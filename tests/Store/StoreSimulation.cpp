@@ -436,9 +436,15 @@ private:
             if (seen.scanDate > m_savedScan) {
                 if (seen.sequence > 0)
                     m_outsideChanges.try_emplace(seen.path, seen.sequence);
+                if (seen.knownProduct.isEmpty())
+                    continue;
                 if (const auto found = m_where.find(seen.path); found != m_where.end()) {
                     found->second.knownProduct = seen.knownProduct;
                     found->second.knownManufacturer = seen.knownManufacturer;
+                } else {
+                    Bundle& removed = m_removedUnseen[seen.path];
+                    removed.knownProduct = seen.knownProduct;
+                    removed.knownManufacturer = seen.knownManufacturer;
                 }
             }
         // A rule change the window never answered may or may not have been saved.
@@ -950,6 +956,10 @@ private:
                 seen.knownProduct = std::exchange(found->second.knownProduct, found->second.product);
                 seen.knownManufacturer =
                     std::exchange(found->second.knownManufacturer, found->second.manufacturer);
+            } else if (const auto removed = m_removedUnseen.find(change.first);
+                       removed != m_removedUnseen.end()) {
+                seen.knownProduct = removed->second.knownProduct;
+                seen.knownManufacturer = removed->second.knownManufacturer;
             }
             m_removedUnseen.erase(change.first);
             m_seenByScan.push_back(seen);

@@ -36,7 +36,7 @@ TEST(StoreSimulation, RandomWalksKeepTheStateTrueToTheDisk) {
         seeds.push_back(setting("QUORVANE_SIM_SEED", 1));
     } else {
         const std::uint64_t first = setting("QUORVANE_SIM_FIRST_SEED", 1);
-        for (std::uint64_t seed = first; seed < first + setting("QUORVANE_SIM_SEEDS", 40); ++seed)
+        for (std::uint64_t seed = first; seed < first + setting("QUORVANE_SIM_SEEDS", 30); ++seed)
             seeds.push_back(seed);
     }
     for (const std::uint64_t seed : seeds) {

@@ -1,8 +1,11 @@
+#include "Store/StateWriter.h"
 #include "Store/TransactionBegin.h"
 #include "StoreTestSupport.h"
 
+#include <QCoreApplication>
 #include <QThread>
 
+#include <deque>
 #include <functional>
 #include <future>
 #include <mutex>
@@ -257,6 +260,51 @@ TEST_F(StoreWriterThreadTest, ARuleEnabledThenRemovedStaysOffWhateverTheDiskSaid
         EXPECT_EQ(store->notice()->title, writes[1] ? QStringLiteral("Rule Change Not Saved")
                                                     : QStringLiteral("Permanent Quarantine Removed"));
     }
+}
+
+} // namespace
+} // namespace quorvane::testing
+
+namespace quorvane::testing {
+namespace {
+
+// Handed a place to run its work, the writer writes only when that work runs, and then the newest
+// state submitted meanwhile, on the caller's thread; each completion hears of it once.
+TEST(SteppedStateWriter, WritesTheNewestStateOnlyWhenItsWorkRuns) {
+    std::vector<double> written;
+    std::deque<std::function<void()>> work;
+    std::vector<int> heard;
+    const auto dated = [](double date) {
+        PersistedInventory state;
+        state.lastScanDate = Timestamp{date};
+        return state;
+    };
+    {
+        StateWriter writer(
+            [&](const PersistedInventory& state) -> StateWriter::Result {
+                written.push_back(state.lastScanDate->sinceReferenceDate);
+                return {};
+            },
+            [&](std::function<void()> next) { work.push_back(std::move(next)); });
+        for (const int date : {1, 2})
+            writer.submit(dated(double(date)), [&, date](const StateWriter::Result& result) {
+                EXPECT_TRUE(result.has_value());
+                heard.push_back(date);
+            });
+        EXPECT_TRUE(written.empty());
+        ASSERT_EQ(work.size(), 1u);
+        std::exchange(work, {}).front()();
+        EXPECT_EQ(written, std::vector<double>{2});
+        QCoreApplication::sendPostedEvents();
+        EXPECT_EQ(heard, (std::vector<int>{1, 2}));
+        // One still waiting when the writer goes is written, as the thread writes it.
+        writer.submit(dated(3));
+    }
+    EXPECT_EQ(written, (std::vector<double>{2, 3}));
+    // Its work outlives it and then does nothing.
+    ASSERT_EQ(work.size(), 1u);
+    work.front()();
+    EXPECT_EQ(written.size(), 2u);
 }
 
 } // namespace
