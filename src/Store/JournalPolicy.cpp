@@ -100,6 +100,9 @@ bool destinationTaken(const std::vector<Item>& items, const PluginList& plugins,
     }
     bool taken = false;
     for (std::size_t index = 0; index < plugins.size() && !taken; ++index) {
+        // A product whose places' file names are none of the destinations' is passed over unread.
+        if (!destinations.mayHold(plugins.placeNameBitsAt(index)))
+            continue;
         forEachPlannerRecord(plugins[index], [&](std::size_t, const PluginBundleRecord& record) {
             const Item* const* found = destinations.find(placeOf(record));
             if (found && !ownMove(record, **found))
@@ -120,6 +123,8 @@ bool takenUnderAnotherSpelling(const std::vector<Item>& items, const PluginList&
         sources[item.sourcePath].push_back(&item);
     bool found = false;
     for (std::size_t index = 0; index < plugins.size() && !found; ++index) {
+        if (!sources.mayHold(plugins.placeNameBitsAt(index)))
+            continue;
         forEachPlannerRecord(plugins[index], [&](std::size_t, const PluginBundleRecord& record) {
             const QString path = pathOf(record);
             const std::vector<const Item*>* named = path.isEmpty() ? nullptr : sources.find(path);
