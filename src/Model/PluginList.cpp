@@ -16,21 +16,6 @@ constexpr std::size_t largeList = 1000;
 
 } // namespace
 
-PluginList::Lookup PluginList::lookupOf(const Plugin& plugin) {
-    Lookup lookup;
-    lookup.id = plugin.id;
-    lookup.keyHash = withProductProtectionKey(plugin.manufacturer, plugin.name,
-                                              [](const QString& key) { return plainHash(key); });
-    lookup.quarantinedBundles = plugin.quarantinedRecordCount();
-    lookup.placeNames = placeNameBits(plugin);
-    lookup.active = isActiveProduct(plugin);
-    lookup.quarantined = isQuarantinedProduct(plugin);
-    lookup.isProtected = plugin.isProtected;
-    lookup.mandatoryShell = plugin.isMandatoryShell();
-    lookup.protectionLevel = static_cast<std::int8_t>(plugin.protectionLevel());
-    return lookup;
-}
-
 PluginList::PluginList() {
     static const auto empty = std::make_shared<const Data>();
     m_data = empty;
@@ -38,17 +23,20 @@ PluginList::PluginList() {
 
 PluginList::PluginList(std::vector<Plugin> plugins) {
     std::vector<Item> items;
-    std::vector<Lookup> lookups;
     items.reserve(plugins.size());
-    lookups.reserve(plugins.size());
-    for (Plugin& plugin : plugins) {
-        lookups.push_back(lookupOf(plugin));
+    for (Plugin& plugin : plugins)
         items.push_back(std::make_shared<const Plugin>(std::move(plugin)));
-    }
-    *this = PluginList(std::move(items), std::move(lookups));
+    *this = PluginList(std::move(items));
 }
 
 PluginList::PluginList(std::initializer_list<Plugin> plugins) : PluginList(std::vector<Plugin>(plugins)) {}
+
+PluginList::Lookup PluginList::lookupOf(const Plugin& plugin) {
+    return {plugin.id,
+            withProductProtectionKey(plugin.manufacturer, plugin.name,
+                                     [](const QString& key) { return plainHash(key); }),
+            static_cast<std::int8_t>(plugin.protectionLevel())};
+}
 
 PluginList::PluginList(std::vector<Item> items) {
     std::vector<Lookup> lookups;
@@ -60,10 +48,10 @@ PluginList::PluginList(std::vector<Item> items) {
 
 PluginList::PluginList(std::vector<Item> items, std::vector<Lookup> lookups) {
     Counts counts;
-    for (const Lookup& lookup : lookups) {
-        counts.active += lookup.active ? 1 : 0;
-        counts.protectedProducts += lookup.isProtected ? 1 : 0;
-        counts.quarantinedBundles += lookup.quarantinedBundles;
+    for (const Item& item : items) {
+        counts.active += isActiveProduct(*item) ? 1 : 0;
+        counts.protectedProducts += item->isProtected ? 1 : 0;
+        counts.quarantinedBundles += item->quarantinedRecordCount();
     }
     const bool large = items.size() >= largeList;
     m_data = shareFreedOffThread(
@@ -79,7 +67,7 @@ PluginList PluginList::activeOnly() const {
     kept.reserve(static_cast<std::size_t>(counts().active));
     keptLookups.reserve(static_cast<std::size_t>(counts().active));
     for (std::size_t index = 0; index < size(); ++index) {
-        if (m_data->lookups[index].active) {
+        if (isActiveProduct(*items()[index])) {
             kept.push_back(items()[index]);
             keptLookups.push_back(m_data->lookups[index]);
         }
@@ -97,6 +85,14 @@ PluginList PluginList::subset(const std::vector<std::size_t>& indices) const {
         keptLookups.push_back(m_data->lookups[index]);
     }
     return PluginList(std::move(kept), std::move(keptLookups));
+}
+
+bool PluginList::isQuarantinedAt(std::size_t index) const {
+    return isQuarantinedProduct(*items()[index]);
+}
+
+std::uint64_t PluginList::placeNameBitsAt(std::size_t index) const {
+    return placeNameBits(*items()[index]);
 }
 
 std::uint8_t PluginList::ActiveFacets::count(const Plugin& plugin, int times) {
@@ -126,7 +122,7 @@ std::uint8_t PluginList::ActiveFacets::follow(const PluginList& previous, const 
     std::uint8_t moved = 0;
     const auto countChanged = [&](const PluginList& list, int times) {
         for (std::size_t index = 0; index < list.size(); ++index) {
-            if (list.isActiveAt(index) && changedIDs.contains(list.idAt(index)))
+            if (isActiveProduct(list[index]) && changedIDs.contains(list.idAt(index)))
                 moved |= count(list[index], times);
         }
     };
@@ -141,7 +137,7 @@ const PluginList::ActiveFacets& PluginList::activeFacets() const {
     std::call_once(*m_data->facetsOnce, [&] {
         auto facets = std::make_unique<ActiveFacets>();
         for (std::size_t index = 0; index < size(); ++index) {
-            if (isActiveAt(index))
+            if (isActiveProduct((*this)[index]))
                 facets->count((*this)[index]);
         }
         m_data->facets = std::move(facets);
@@ -237,12 +233,8 @@ std::vector<std::size_t> PluginListEdit::indicesUnderProtectionKeys(const Produc
     return indices;
 }
 
-qsizetype PluginListEdit::quarantinedBundlesAt(std::size_t index) const {
-    return m_owned[index] ? m_items[index]->quarantinedRecordCount() : m_lookups[index].quarantinedBundles;
-}
-
 std::uint64_t PluginListEdit::placeNameBitsAt(std::size_t index) const {
-    return m_owned[index] ? placeNameBits(*m_items[index]) : m_lookups[index].placeNames;
+    return placeNameBits(*m_items[index]);
 }
 
 PluginList PluginListEdit::list() {

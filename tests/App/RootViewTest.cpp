@@ -281,7 +281,7 @@ TEST(RootView, SelectedPluginAndQuerySurviveSectionSwitchesUntilAScreenOverwrite
     navigation.setSection(AppSection::protected_);
     const std::optional<QUuid> shown = navigation.selectedPluginID();
     const PluginList& plugins = window.view->inventoryStore().plugins();
-    EXPECT_TRUE(!shown || plugins.protectionLevelAt(plugins.indexOf(*shown).value()) != 0);
+    EXPECT_TRUE(!shown || plugins[plugins.indexOf(*shown).value()].protectionLevel() != 0);
     EXPECT_NE(shown, product.id);
     // So does Inventory; the search text stays.
     navigation.selectedPluginIDBinding().set(product.id);

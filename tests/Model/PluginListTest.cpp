@@ -1,7 +1,5 @@
 #include "Model/PluginList.h"
 
-#include "Model/BundlePlaces.h"
-
 #include "Model/Identity.h"
 
 #include "ModelFixtures.h"
@@ -121,9 +119,9 @@ TEST(PluginListTest, AChangeAfterTheListWasMadeLeavesThatListAlone) {
 static_assert(!std::is_copy_constructible_v<PluginListEdit> && !std::is_copy_assignable_v<PluginListEdit>);
 static_assert(std::is_move_constructible_v<PluginListEdit> && std::is_move_assignable_v<PluginListEdit>);
 
-// Lookups by protection key and by id, the quarantined products and the counts are read from what
-// the list keeps beside its products, which every kind of edit, and every list made from an edit,
-// must keep in step with the products.
+// Lookups by protection key and by id, the protection levels and the counts are read from what the
+// list keeps beside its products, which every kind of edit, and every list made from an edit, must
+// keep in step with the products.
 TEST(PluginListTest, LookupsFollowEveryEdit) {
     const auto expected = [](const PluginListEdit& edit, const ProductKeySet& keys) {
         std::vector<std::size_t> indices;
@@ -139,12 +137,10 @@ TEST(PluginListTest, LookupsFollowEveryEdit) {
             const Plugin& plugin = list[index];
             EXPECT_EQ(list.idAt(index), plugin.id);
             EXPECT_EQ(list.indexOf(plugin.id), index);
-            EXPECT_EQ(list.isQuarantinedAt(index), isQuarantinedProduct(plugin));
+            EXPECT_EQ(list.protectionLevelAt(index), plugin.protectionLevel());
             qsizetype quarantined = 0;
             plugin.forEachBundleRecord(
                 [&](const PluginBundleRecord& record) { quarantined += record.isQuarantined() ? 1 : 0; });
-            EXPECT_EQ(list.quarantinedBundlesAt(index), quarantined);
-            EXPECT_EQ(list.placeNameBitsAt(index), placeNameBits(plugin));
             counts.active += isActiveProduct(plugin) ? 1 : 0;
             counts.protectedProducts += plugin.isProtected ? 1 : 0;
             counts.quarantinedBundles += quarantined;

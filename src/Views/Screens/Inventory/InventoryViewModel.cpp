@@ -322,13 +322,13 @@ const InventoryViewModel::BatchBar& InventoryViewModel::batchBar() const {
         return *m_batchBar;
     const std::vector<std::size_t> selected = selectedIndices();
     BatchBar bar{static_cast<int>(selected.size())};
-    // Read from the list's look-ups: asking a product of its protection on every selection change
-    // would cost a name test each.
+    // Level 3 is a mandatory shell, whose protection cannot be removed.
     for (std::size_t index : selected) {
         const int level = activePlugins().protectionLevelAt(index);
         bar.canProtect = bar.canProtect || level == 0 || level == 1;
-        bar.canRemoveProtection =
-            bar.canRemoveProtection || (level != 0 && !activePlugins().isMandatoryShellAt(index));
+        bar.canRemoveProtection = bar.canRemoveProtection || level == 1 || level == 2;
+        if (bar.canProtect && bar.canRemoveProtection)
+            break;
     }
     return m_batchBar.emplace(bar);
 }

@@ -26,7 +26,7 @@ ProtectedViewModel::ProtectedViewModel(PluginInventoryStore& store,
 std::optional<Plugin> ProtectedViewModel::selectedPlugin() const {
     const std::optional<QUuid> id = m_selectedPluginID.get();
     const std::optional<std::size_t> found = id ? m_store.plugins().indexOf(*id) : std::nullopt;
-    if (!found || m_store.plugins().protectionLevelAt(*found) == 0)
+    if (!found || m_store.plugins()[*found].protectionLevel() == 0)
         return std::nullopt;
     return m_store.plugins()[*found];
 }
