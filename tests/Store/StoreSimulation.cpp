@@ -1220,9 +1220,15 @@ private:
                             place, plugin.name, plugin.manufacturer, record.format,
                             record.isQuarantined() ? record.originalPath : std::nullopt);
             }
-        // A Trash record names its Trash copy until it is recovered, found back or found missing.
-        for (const TrashedBundleRecord& record : store->trashedBundles()) {
-            if (record.reconciledDate || record.missingDetectedDate)
+        // A Trash record names its Trash copy until it is recovered, found back or found missing, or a
+        // later move to the Trash takes its name (the records are kept in the order they were made).
+        QSet<QString> trashNamesTaken;
+        const auto& trashed = store->trashedBundles();
+        for (auto it = trashed.rbegin(); it != trashed.rend(); ++it) {
+            const TrashedBundleRecord& record = *it;
+            const bool nameTaken = trashNamesTaken.contains(record.trashPath);
+            trashNamesTaken.insert(record.trashPath);
+            if (nameTaken || record.reconciledDate || record.missingDetectedDate)
                 continue;
             ++known[record.trashPath];
             if (!unsettled.contains(record.trashPath) && !unsettled.contains(record.originalPath))
