@@ -10,7 +10,7 @@ namespace quorvane {
 
 namespace {
 
-// Lists at least this long are freed on the background pool: after a scan the last holder of the
+// Lists at least this long are freed on the loop pool: after a scan the last holder of the
 // old inventory, often the window's thread, would otherwise free tens of thousands of products.
 constexpr std::size_t largeList = 1000;
 

@@ -4,7 +4,7 @@
 
 namespace quorvane {
 
-// A scan's results at least this long are freed on the background pool rather than by whoever lets
+// A scan's results at least this long are freed on the loop pool rather than by whoever lets
 // go of them last.
 inline constexpr std::size_t largeInventory = 1000;
 // A pass over the products takes another thread for each this many of them: each product holds a

@@ -27,6 +27,10 @@ inline std::size_t helperThreadsFor(std::size_t count, std::size_t itemsPerThrea
 // cannot wait on each other.
 void runBesideCaller(std::size_t helpers, const std::function<void()>& run);
 
+// Runs `task` on a thread of the loop pool once one is free, and returns at once. A loop does not
+// wait for a thread busy with it.
+void startOnLoopPool(std::function<void()> task);
+
 // Calls work(index) once for every index below `count`, on the calling thread and on up to
 // `helperThreads` threads of the loop pool, each taking the next index not yet taken; returns when
 // every call has returned.
