@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Support/TuningConstants.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
@@ -15,9 +17,10 @@ inline std::size_t loopPoolThreads() {
 }
 
 // How many threads to ask for beside the caller's for `count` items, so that each thread has at
-// least `itemsPerThread` of them; never more than three, nor more than the loop pool has.
+// least `itemsPerThread` of them; never more than maxLoopHelperThreads, nor more than the loop pool has.
 inline std::size_t helperThreadsFor(std::size_t count, std::size_t itemsPerThread) {
-    return std::min({std::size_t{3}, loopPoolThreads(), count / std::max<std::size_t>(itemsPerThread, 1)});
+    return std::min(
+        {maxLoopHelperThreads, loopPoolThreads(), count / std::max<std::size_t>(itemsPerThread, 1)});
 }
 
 // Runs `run` on the calling thread and on up to `helpers` threads of the loop pool, one long-lived
