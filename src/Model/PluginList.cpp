@@ -3,18 +3,11 @@
 #include "Model/BundlePlaces.h"
 #include "Model/Identity.h"
 #include "Support/FreedOffThread.h"
+#include "Support/TuningConstants.h"
 
 #include <algorithm>
 
 namespace quorvane {
-
-namespace {
-
-// Lists at least this long are freed on the background pool: after a scan the last holder of the
-// old inventory, often the window's thread, would otherwise free tens of thousands of products.
-constexpr std::size_t largeList = 1000;
-
-} // namespace
 
 PluginList::PluginList() {
     static const auto empty = std::make_shared<const Data>();
@@ -53,7 +46,7 @@ PluginList::PluginList(std::vector<Item> items, std::vector<Lookup> lookups) {
         counts.protectedProducts += item->isProtected ? 1 : 0;
         counts.quarantinedBundles += item->quarantinedRecordCount();
     }
-    const bool large = items.size() >= largeList;
+    const bool large = items.size() >= largeListProducts;
     m_data = shareFreedOffThread(
         Data{std::move(items), std::move(lookups), counts, std::make_unique<std::once_flag>(), nullptr},
         large);

@@ -3,11 +3,11 @@
 #include "Discovery/PluginOrders.h"
 #include "Discovery/PluginScanner.h"
 #include "Model/Identity.h"
-#include "Store/InventoryThreads.h"
 #include "Store/StoreOrders.h"
 #include "Store/TrashCopies.h"
 #include "Support/FreedOffThread.h"
 #include "Support/LocaleText.h"
+#include "Support/TuningConstants.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -175,14 +175,14 @@ void ScanSession::acceptResult(const std::shared_ptr<ScanControl>& control, Scan
     }
     // The merge of 20,000 products takes a tenth of a second: it is worked out on the worker while
     // the scan still runs, and the result comes back to this thread.
-    const bool large = summary.plugins.size() >= largeInventory;
+    const bool large = summary.plugins.size() >= largeListProducts;
     auto scanned = shareFreedOffThread(std::move(summary), large);
     MergeInputs inputs = mergeInputs();
     const QPointer<ScanSession> session(this);
     post([session, control, scanned, inputs = std::move(inputs), hadPreviousScan = m_context->hadPreviousScan,
           previous = m_context->previousPlugins, merged = m_environment.scanMerged]() mutable {
         const auto previousActivePaths =
-            shareFreedOffThread(activeBundlePaths(previous), previous.size() >= largeInventory);
+            shareFreedOffThread(activeBundlePaths(previous), previous.size() >= largeListProducts);
         Merge merge = computeMerge(*scanned, hadPreviousScan, *previousActivePaths, inputs);
         // The facets the Inventory's filters count, worked out here rather than on the window's
         // thread once the merge is taken.

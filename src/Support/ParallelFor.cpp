@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <utility>
 
 namespace quorvane {
 
@@ -12,16 +13,21 @@ namespace {
 
 // Not Qt's global pool: Qt's painting shares large fills out over that one and the window's
 // thread waits for them.
+struct LoopPool : QThreadPool {
+    LoopPool() { setMaxThreadCount(int(loopPoolThreads())); }
+};
+
 QThreadPool& loopPool() {
-    static QThreadPool* const pool = [] {
-        auto* made = new QThreadPool;
-        made->setMaxThreadCount(int(loopPoolThreads()));
-        return made;
-    }();
-    return *pool;
+    // At exit the pool waits for what it runs: a large list handed to it is freed before then.
+    static LoopPool pool;
+    return pool;
 }
 
 } // namespace
+
+void startOnLoopPool(std::function<void()> task) {
+    loopPool().start(std::move(task));
+}
 
 void runBesideCaller(std::size_t helpers, const std::function<void()>& run) {
     struct Loop {

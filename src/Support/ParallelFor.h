@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Support/TuningConstants.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
@@ -15,9 +17,10 @@ inline std::size_t loopPoolThreads() {
 }
 
 // How many threads to ask for beside the caller's for `count` items, so that each thread has at
-// least `itemsPerThread` of them; never more than three, nor more than the loop pool has.
+// least `itemsPerThread` of them; never more than maxLoopHelperThreads, nor more than the loop pool has.
 inline std::size_t helperThreadsFor(std::size_t count, std::size_t itemsPerThread) {
-    return std::min({std::size_t{3}, loopPoolThreads(), count / std::max<std::size_t>(itemsPerThread, 1)});
+    return std::min(
+        {maxLoopHelperThreads, loopPoolThreads(), count / std::max<std::size_t>(itemsPerThread, 1)});
 }
 
 // Runs `run` on the calling thread and on up to `helpers` threads of the loop pool, one long-lived
@@ -26,6 +29,10 @@ inline std::size_t helperThreadsFor(std::size_t count, std::size_t itemsPerThrea
 // that does nothing, so a loop never waits for a thread that is busy elsewhere, and loops nested in loops
 // cannot wait on each other.
 void runBesideCaller(std::size_t helpers, const std::function<void()>& run);
+
+// Runs `task` on a thread of the loop pool once one is free, and returns at once. A loop does not
+// wait for a thread busy with it.
+void startOnLoopPool(std::function<void()> task);
 
 // Calls work(index) once for every index below `count`, on the calling thread and on up to
 // `helperThreads` threads of the loop pool, each taking the next index not yet taken; returns when

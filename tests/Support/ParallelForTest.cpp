@@ -1,5 +1,4 @@
 #include "Support/ParallelFor.h"
-#include "Support/BackgroundPool.h"
 #include "Support/FreedOffThread.h"
 
 #include <QThread>
@@ -105,8 +104,8 @@ TEST(ParallelForTest, OnlyALargeSharedValueIsFreedOffTheThreadThatLetsGo) {
         const auto freedOn = witness.freedOn;
         auto shared = shareFreedOffThread(std::move(witness), large);
         shared.reset();
-        backgroundPool().waitForDone();
-        ASSERT_NE(freedOn->load(), nullptr);
+        while (freedOn->load() == nullptr)
+            std::this_thread::yield();
         EXPECT_EQ(freedOn->load() == QThread::currentThread(), !large);
     }
 }
