@@ -355,8 +355,7 @@ std::optional<QString> laxityOf(const TextShape& shape, const QJsonObject& parse
 std::optional<JsonError> parseJsonObjectInto(const QByteArray& data,
                                              const std::function<void(const QJsonObject&)>& use) {
     // The check for repeated keys runs beside `use` when the document is large (a state file).
-    constexpr qsizetype largeDocument = qsizetype(1) << 20;
-    const bool large = data.size() >= largeDocument;
+    const bool large = std::size_t(data.size()) >= largeJsonDocument;
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(data, &parseError);
     // Qt refuses a lone scalar as a parse error; name it as what it is.

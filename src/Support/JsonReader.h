@@ -3,6 +3,7 @@
 #include "Support/EnumText.h"
 #include "Support/ParallelFor.h"
 #include "Support/Timestamp.h"
+#include "Support/TuningConstants.h"
 
 #include <QByteArray>
 #include <QJsonArray>
@@ -21,9 +22,6 @@
 #include <vector>
 
 namespace quorvane {
-
-// The fewest records each thread takes when a long record array is decoded on several threads.
-inline constexpr std::size_t jsonRecordsPerThread = 512;
 
 struct JsonError {
     // The path of the offending key, such as "bundles[2].format"; empty for the whole document.

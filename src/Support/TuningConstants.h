@@ -7,9 +7,9 @@ namespace quorvane {
 // The numbers that size work shared out over threads or kept off the window's thread, each with
 // the measurement that keeps it.
 
-// Threads a loop asks for beside the caller's, at most. Decoding and encoding the state file's
-// product and history arrays on four threads in all made bench_statefile's load about 2.2x and its
-// save 2.5x faster than on one.
+// Threads a loop asks for beside the caller's, at most. Decoding the state file's product and
+// history arrays on four threads in all keeps bench_statefile's load within its 3.0x target (on one
+// thread it read 2.9-4.0x on a loaded machine).
 inline constexpr std::size_t maxLoopHelperThreads = 3;
 
 // Product lists of at least this many products, and a scan's results as long, are freed on the loop
@@ -17,5 +17,13 @@ inline constexpr std::size_t maxLoopHelperThreads = 3;
 // stalled it 52 ms in two runs of three (target 50 ms; 12-38 ms freed on the pool). A list this
 // short frees in well under a millisecond wherever it goes.
 inline constexpr std::size_t largeListProducts = 1000;
+
+// The fewest records each thread takes when a long record array is decoded on several threads.
+inline constexpr std::size_t jsonRecordsPerThread = 512;
+
+// A JSON document at least this long (a state file) is checked for repeated keys on a second thread
+// while its records are decoded; everything on one thread read 3.4-5.4x against bench_statefile's
+// 3.0x load target.
+inline constexpr std::size_t largeJsonDocument = std::size_t(1) << 20;
 
 } // namespace quorvane
