@@ -7,6 +7,7 @@
 #include "Support/Paths.h"
 #include "Support/PlainText.h"
 #include "Support/StableSort.h"
+#include "Support/TuningConstants.h"
 
 #include <QDir>
 
@@ -35,8 +36,6 @@ constexpr StandardRow standardRows[] = {
     {"/Library/Application Support/Avid/Audio/Plug-Ins", "AAX", "aaxplugin"},
     {"/Library/Audio/Plug-Ins/CLAP", "CLAP", "clap"},
 };
-
-constexpr size_t readerThreads = 4;
 
 QString componentsFolder() {
     return QString::fromLatin1(standardRows[0].path);
@@ -79,7 +78,7 @@ QStringList distinctSorted(QStringList paths) {
 bool readBundles(const std::vector<QString>& paths, const QString& format, ScanControl& control,
                  std::vector<DiscoveredBundle>::iterator results,
                  const std::function<void(size_t)>& bundleRead) {
-    const size_t helpers = std::min<size_t>(readerThreads - 1, paths.size() / 8);
+    const size_t helpers = helperThreadsFor(paths.size(), bundlesPerReaderThread);
     std::mutex reporting;
     size_t read = 0;
     forEachIndexInParallel(paths.size(), helpers, [&](size_t k) {

@@ -18,6 +18,11 @@ inline constexpr std::size_t maxLoopHelperThreads = 3;
 // short frees in well under a millisecond wherever it goes.
 inline constexpr std::size_t largeListProducts = 1000;
 
+// The fewest bundles each thread reads in a scan. Bundles read on one thread, bench_scan's scan of
+// 5,000 bundles took 2.5-2.9 times as long, and scan / du -sb read 1.48-1.54 against its 1.5
+// target (0.56-0.78 on four threads).
+inline constexpr std::size_t bundlesPerReaderThread = 8;
+
 // The fewest records each thread takes when a long record array is decoded on several threads.
 inline constexpr std::size_t jsonRecordsPerThread = 512;
 
