@@ -431,11 +431,16 @@ private:
         if (kill)
             m_savedScan = savedScan;
         // A scan whose state never reached the disk is forgotten, whether the app was killed or its
-        // last writes failed.
+        // last writes failed. Of several forgotten scans that saw a path, the oldest holds what the
+        // state on disk still says of it: the later ones only knew what the earlier ones had learnt.
+        QSet<QString> restored;
         for (const SeenChange& seen : m_seenByScan)
             if (seen.scanDate > m_savedScan) {
                 if (seen.sequence > 0)
                     m_outsideChanges.try_emplace(seen.path, seen.sequence);
+                if (restored.contains(seen.path))
+                    continue;
+                restored.insert(seen.path);
                 if (seen.knownProduct.isEmpty())
                     continue;
                 if (const auto found = m_where.find(seen.path); found != m_where.end()) {
