@@ -830,10 +830,12 @@ private:
     void verifyTrash() {
         note(QStringLiteral("verify the Trash records"));
         // What a look at the Trash shows is known once it has looked and its word is on disk, unless a
-        // journal holds it back.
+        // journal holds it back. A look that finds nothing new writes nothing: a mark the store kept
+        // after its write failed is still not on disk.
         const bool looks = !store->journals().hasPending() && !m_readOnly && !m_writerHeld && !m_diskFailing;
+        const std::vector<TrashedBundleRecord> before = store->trashedBundles();
         store->verifyTrashRecords();
-        if (looks)
+        if (looks && store->trashedBundles() != before)
             std::erase_if(m_outsideChanges, [&](const auto& change) {
                 return deletingLastPathComponent(change.first) == trashFolder();
             });
