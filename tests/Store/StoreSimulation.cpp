@@ -433,6 +433,8 @@ private:
         // A scan whose state never reached the disk is forgotten, whether the app was killed or its
         // last writes failed. Of several forgotten scans that saw a path, the oldest holds what the
         // state on disk still says of it: the later ones only knew what the earlier ones had learnt.
+        // A forgotten scan is forgotten once: at a later relaunch what it had seen is long gone, and
+        // a bundle moved to the path since (one restored from the quarantine) keeps what it is taken for.
         QSet<QString> restored;
         for (const SeenChange& seen : m_seenByScan)
             if (seen.scanDate > m_savedScan) {
@@ -452,6 +454,7 @@ private:
                     removed.knownManufacturer = seen.knownManufacturer;
                 }
             }
+        std::erase_if(m_seenByScan, [&](const SeenChange& seen) { return seen.scanDate > m_savedScan; });
         // A rule change the window never answered may or may not have been saved.
         for (const auto& [manufacturer, enable] : std::exchange(m_pendingRules, {}))
             m_ruleWord.remove(manufacturer);
