@@ -50,7 +50,7 @@ protected:
 TEST_F(QuarantineScreenTest, CardsCountQuarantinedBundlesTwiceAndTellWhetherStorageIsUsed) {
     const auto values = [this] {
         QStringList result;
-        for (const MetricSpec& card : screen->cards())
+        for (const MetricFigures& card : screen->cards())
             result << card.title + u'=' + card.value;
         return result;
     };

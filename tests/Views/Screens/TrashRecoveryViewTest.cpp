@@ -43,7 +43,7 @@ TEST_F(TrashRecoveryScreenTest, CardsCountTheSnapshotsStatesAndRowsComeNewestFir
     startService(ServiceRegistrationStatus::notRegistered);
     openWith({});
     QStringList values;
-    for (const MetricSpec& card : screen->cards())
+    for (const MetricFigures& card : screen->cards())
         values << card.title + u'=' + card.value;
     EXPECT_EQ(values, (QStringList{QStringLiteral("Ready=0"), QStringLiteral("Reconciled=0"),
                                    QStringLiteral("Needs Review=0")}));
@@ -54,7 +54,7 @@ TEST_F(TrashRecoveryScreenTest, CardsCountTheSnapshotsStatesAndRowsComeNewestFir
               trashRecord(QStringLiteral("Gone"), false, false, Timestamp{5}),
               trashRecord(QStringLiteral("New"), true, false, Timestamp{9})});
     values.clear();
-    for (const MetricSpec& card : screen->cards())
+    for (const MetricFigures& card : screen->cards())
         values << card.title + u'=' + card.value;
     EXPECT_EQ(values, (QStringList{QStringLiteral("Ready=2"), QStringLiteral("Reconciled=1"),
                                    QStringLiteral("Needs Review=2")}));
@@ -77,7 +77,7 @@ TEST_F(TrashRecoveryScreenTest, AReconciledRecordFollowsItsOwnBundleNotALaterOne
     EXPECT_EQ(entry(QStringLiteral("Pro-R 2")).state, TrashRecoveryState::alreadyRestored);
     EXPECT_EQ(entry(QStringLiteral("Pro-R 2 copy")).state, TrashRecoveryState::readyToRestore);
     QStringList values;
-    for (const MetricSpec& card : screen->cards())
+    for (const MetricFigures& card : screen->cards())
         values << card.title + u'=' + card.value;
     EXPECT_EQ(values, (QStringList{QStringLiteral("Ready=1"), QStringLiteral("Reconciled=1"),
                                    QStringLiteral("Needs Review=0")}));

@@ -38,7 +38,7 @@ struct AboutSnapshot {
 
 AboutSnapshot aboutSnapshot(const PluginInventoryStore& store, const PluginManagementService& service);
 
-using AboutCard = MetricSpec;
+using AboutCard = MetricFigures;
 
 // Everything the screen's panels show, as texts.
 struct AboutContent {

@@ -6,7 +6,7 @@
 #include "Views/Kit/PluginTableModel.h"
 #include "Views/Kit/RevealInFinder.h"
 #include "Views/Screens/Inventory/InventoryFilterModel.h"
-#include "Views/Screens/Shared/MetricSpec.h"
+#include "Views/Screens/Shared/MetricFigures.h"
 #include "Views/Screens/Shared/Throttle.h"
 
 #include <QColor>
@@ -40,7 +40,7 @@ class InventoryViewModel : public QObject {
     Q_OBJECT
 public:
     using Filter = InventoryFilterModel::Filter;
-    using Metric = MetricSpec;
+    using Metric = MetricFigures;
     // What the scan status area shows, in the order it is chosen.
     enum class ScanStatusArea { progress, preparing, limitedAccess, none };
 

@@ -66,7 +66,7 @@ struct PrimaryAction {
 
 PrimaryAction primaryAction(const PluginManagementSnapshot& snapshot);
 
-using PluginManagementCard = MetricSpec;
+using PluginManagementCard = MetricFigures;
 
 // A tinted bar of the status panel, named for tests.
 struct PluginManagementNotice {

@@ -126,7 +126,7 @@ bool QuarantineViewModel::isReady() const {
     return m_service.isReadyForPrivilegedRequests();
 }
 
-std::vector<MetricSpec> QuarantineViewModel::cards() const {
+std::vector<MetricFigures> QuarantineViewModel::cards() const {
     const QString count = QString::number(m_store.quarantinedBundleCount());
     return {{QStringLiteral("shippingbox"), QStringLiteral("Quarantined"), count,
              QStringLiteral("Individual format bundles"), Palette::amber()},

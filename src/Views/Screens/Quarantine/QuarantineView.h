@@ -77,7 +77,7 @@ public:
     std::vector<PluginBundleSelection> batchSelections() const;
     std::vector<PluginBundleRecord> inspectorBundles() const;
     bool isReady() const;
-    std::vector<MetricSpec> cards() const;
+    std::vector<MetricFigures> cards() const;
 
     // Reasons: the service's first, the plan's only when the service gives none.
     std::optional<QString> batchRestoreReason() const;

@@ -74,10 +74,10 @@ QHBoxLayout* makeMetricRow(QVBoxLayout* column) {
     return row;
 }
 
-void replaceMetrics(QHBoxLayout* row, const std::vector<MetricSpec>& cards) {
+void replaceMetrics(QHBoxLayout* row, const std::vector<MetricFigures>& cards) {
     clearLayout(row);
     QWidget* parent = row->parentWidget();
-    for (const MetricSpec& card : cards)
+    for (const MetricFigures& card : cards)
         row->addWidget(new MetricCard(card.icon, card.title, card.value, card.detail, card.color, parent), 1);
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Views/Screens/Shared/MetricSpec.h"
+#include "Views/Screens/Shared/MetricFigures.h"
 
 #include <QColor>
 #include <QString>
@@ -25,7 +25,7 @@ QVBoxLayout* makeScreenColumn(QWidget* screen, int spacing = 18);
 
 // The row of metric cards, 14 pixels apart, added to `column`; filled by replaceMetrics.
 QHBoxLayout* makeMetricRow(QVBoxLayout* column);
-void replaceMetrics(QHBoxLayout* row, const std::vector<MetricSpec>& cards);
+void replaceMetrics(QHBoxLayout* row, const std::vector<MetricFigures>& cards);
 
 // Takes every widget and nested layout out of `layout`, keeping the layout itself. The widgets leave
 // the screen at once and are deleted once control is back in the event loop.

@@ -52,7 +52,7 @@ void TrashRecoveryViewModel::pruneSelection() {
     m_selectedRecordIDs = kept;
 }
 
-std::vector<MetricSpec> TrashRecoveryViewModel::cards() const {
+std::vector<MetricFigures> TrashRecoveryViewModel::cards() const {
     qsizetype ready = 0;
     qsizetype reconciled = 0;
     qsizetype review = 0;

@@ -68,7 +68,7 @@ public:
 
     // The snapshot, newest move first.
     const std::vector<TrashRecoveryEntry>& entries() const { return m_entries; }
-    std::vector<MetricSpec> cards() const;
+    std::vector<MetricFigures> cards() const;
     bool isReady() const;
 
     const QSet<QUuid>& selectedRecordIDs() const { return m_selectedRecordIDs; }

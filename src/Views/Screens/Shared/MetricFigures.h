@@ -6,13 +6,13 @@
 namespace quorvane {
 
 // One metric card as the screen computes it.
-struct MetricSpec {
+struct MetricFigures {
     QString icon;
     QString title;
     QString value;
     QString detail;
     QColor color;
-    bool operator==(const MetricSpec&) const = default;
+    bool operator==(const MetricFigures&) const = default;
 };
 
 } // namespace quorvane
