@@ -1,14 +1,13 @@
 #pragma once
 
 #include "Store/PrivilegedRequestSender.h"
-#include "Store/TransactionJournals.h"
-
-#include <QPointer>
 
 #include <functional>
 #include <optional>
 
 namespace quorvane {
+
+class TransactionJournals;
 
 // The road of one privileged transaction, the same for a screen's file action, a cleanup run's
 // chunk and a phase of the permanent-quarantine run: `begin` has the journals write the pending
@@ -64,15 +63,8 @@ typename PrivilegedTransactionSteps<Request, Result>::Send sendThrough(Privilege
 }
 
 // The journals' step, through their complete for the result's kind. Nothing happens once they have
-// gone.
+// gone. Made for the four kinds beside the journals (TransactionJournals.cpp).
 template <class Request, class Result>
-typename PrivilegedTransactionSteps<Request, Result>::Complete
-completeThrough(TransactionJournals& journals) {
-    return [journals = QPointer<TransactionJournals>(&journals)](const Result& result, const Request& request,
-                                                                 std::function<void(bool)> then) {
-        if (journals)
-            journals->complete(result, request.transactionID, request.items, std::move(then));
-    };
-}
+typename PrivilegedTransactionSteps<Request, Result>::Complete completeThrough(TransactionJournals& journals);
 
 } // namespace quorvane

@@ -5,6 +5,7 @@
 #include "Shared/HomeTrashLocation.h"
 #include "Shared/PathPolicy.h"
 #include "Store/PrivilegedJournalKinds.h"
+#include "Store/PrivilegedTransactionRun.h"
 #include "Store/PrivilegedTransactionTexts.h"
 #include "Store/StoreEnvironment.h"
 #include "Store/TransactionJournalSupport.h"
@@ -14,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QMetaObject>
+#include <QPointer>
 #include <QSet>
 
 #include <sys/stat.h>
@@ -466,5 +468,25 @@ TransactionJournals::finalise<PrivilegedKind::trash>(const QString&, const Items
 template std::expected<void, PrivilegedInventoryCommitError>
 TransactionJournals::finalise<PrivilegedKind::trashRecovery>(const QString&,
                                                              const Items<PrivilegedKind::trashRecovery>&);
+
+// The journals' step of a transaction's road (PrivilegedTransactionRun.h), for every kind.
+template <class Request, class Result>
+typename PrivilegedTransactionSteps<Request, Result>::Complete
+completeThrough(TransactionJournals& journals) {
+    return [journals = QPointer<TransactionJournals>(&journals)](const Result& result, const Request& request,
+                                                                 std::function<void(bool)> then) {
+        if (journals)
+            journals->complete(result, request.transactionID, request.items, std::move(then));
+    };
+}
+
+template PrivilegedTransactionSteps<PrivilegedQuarantineRequest, PrivilegedQuarantineResult>::Complete
+completeThrough<PrivilegedQuarantineRequest, PrivilegedQuarantineResult>(TransactionJournals&);
+template PrivilegedTransactionSteps<PrivilegedRestoreRequest, PrivilegedRestoreResult>::Complete
+completeThrough<PrivilegedRestoreRequest, PrivilegedRestoreResult>(TransactionJournals&);
+template PrivilegedTransactionSteps<PrivilegedTrashRequest, PrivilegedTrashResult>::Complete
+completeThrough<PrivilegedTrashRequest, PrivilegedTrashResult>(TransactionJournals&);
+template PrivilegedTransactionSteps<PrivilegedTrashRestoreRequest, PrivilegedTrashRestoreResult>::Complete
+completeThrough<PrivilegedTrashRestoreRequest, PrivilegedTrashRestoreResult>(TransactionJournals&);
 
 } // namespace quorvane

@@ -7,6 +7,7 @@
 #include "Store/PluginInventoryStore.h"
 #include "Store/PrivilegedTransactionRun.h"
 #include "Store/PrivilegedTransactionTexts.h"
+#include "Store/TransactionJournals.h"
 
 #include <QPointer>
 
