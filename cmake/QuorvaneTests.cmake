@@ -1,10 +1,19 @@
-# quorvane_add_tests(<target> [GUI] LIBS <libs...>)
+# quorvane_add_tests(<target> [GUI] LIBS <libs...> [SUPPORT <files...>])
 # Builds one gtest executable from every *.cpp in the calling folder and
 # registers its cases with CTest. GUI tests get a QApplication, the others a
-# QCoreApplication; both run with the offscreen platform.
+# QCoreApplication; both run with the offscreen platform. The SUPPORT files of
+# the folder are helpers that the test executables of other folders share: they
+# are built once, into the library <target>_support, which the target links.
 function(quorvane_add_tests target)
-  cmake_parse_arguments(ARG "GUI" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "GUI" "" "LIBS;SUPPORT" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  if(ARG_SUPPORT)
+    list(TRANSFORM ARG_SUPPORT PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
+    list(REMOVE_ITEM sources ${ARG_SUPPORT})
+    add_library(${target}_support STATIC ${ARG_SUPPORT})
+    target_link_libraries(${target}_support PUBLIC ${ARG_LIBS} quorvane_test_fixtures GTest::gtest)
+    list(APPEND ARG_LIBS ${target}_support)
+  endif()
   if(NOT sources)
     message(FATAL_ERROR "${target}: no test sources in ${CMAKE_CURRENT_SOURCE_DIR}")
   endif()

@@ -11,6 +11,7 @@
 #include "Planning/InventoryRevisionToken.h"
 #include "Shared/PrivilegedRequests.h"
 #include "Shared/PrivilegedResults.h"
+#include "Store/BundleTransaction.h"
 #include "Store/StoreAccess.h"
 #include "Store/StoreStateError.h"
 #include "Support/Timestamp.h"
@@ -80,15 +81,6 @@ public:
     void withholdSuccessNotice(const QString& transactionID) {
         m_withheldSuccessNotices.insert(transactionID);
     }
-
-    // The bundles a quarantine, restore or Trash move is begun with: the plan is made against the
-    // inventory as it is, and refused when it is no longer at `expectedRevision`; `presetRunID`
-    // links a quarantine to the cleanup preset run it is a chunk of.
-    struct BundleTransaction {
-        std::vector<PluginBundleSelection> selections;
-        std::optional<InventoryRevisionToken> expectedRevision = {};
-        std::optional<QUuid> presetRunID = {};
-    };
 
     // The blocking message of the plan the action would get now; none when it may be offered.
     std::optional<QString>

@@ -3,6 +3,7 @@
 #include "IsolatedRootObjects.h"
 #include "Store/StoreTransactionSupport.h"
 #include "Store/TransactionBegin.h"
+#include "Store/TransactionJournals.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -5,6 +5,7 @@
 #include "Views/Screens/History/HistoryView.h"
 #include "Views/Screens/ScreenTestSupport.h"
 
+#include "Store/TransactionJournals.h"
 #include "Support/Fixtures/TemporaryTree.h"
 
 #include <QJsonArray>

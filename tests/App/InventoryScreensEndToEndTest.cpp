@@ -7,6 +7,7 @@
 #include "Persistence/StateFile.h"
 #include "Platform/HomeTrash.h"
 #include "Store/TransactionBegin.h"
+#include "Store/TransactionJournals.h"
 #include "Support/Fixtures/TemporaryTree.h"
 #include "Support/Paths.h"
 #include "Views/Kit/TrashConfirmationSheet.h"

@@ -7,6 +7,7 @@
 #include "IsolatedRootObjects.h"
 #include "ScreenWalkSupport.h"
 #include "Store/TransactionBegin.h"
+#include "Store/TransactionJournals.h"
 #include "Support/Fixtures/TemporaryTree.h"
 #include "Support/Paths.h"
 #include "Views/Screens/FormatCleanup/FormatCleanupRunController.h"

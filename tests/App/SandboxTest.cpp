@@ -2,6 +2,7 @@
 #include "App/RootView.h"
 #include "Shared/PathPolicy.h"
 #include "Store/TransactionBegin.h"
+#include "Store/TransactionJournals.h"
 #include "Support/Fixtures/TemporaryTree.h"
 #include "Views/Kit/InfoBar.h"
 #include "Views/Kit/KitButton.h"

@@ -6,6 +6,7 @@
 #include "Store/IsolatedStoreTest.h"
 #include "Store/PluginInventoryStore.h"
 #include "Store/TransactionBegin.h"
+#include "Store/TransactionJournals.h"
 #include "Support/Fixtures/FixtureRecords.h"
 #include "Support/Paths.h"
 #include "Support/Uuid.h"

@@ -1,6 +1,7 @@
 #include "FakeHelperClient.h"
 #include "HelperClient/PluginManagementService.h"
 #include "Store/StoreTransactionSupport.h"
+#include "Store/TransactionJournals.h"
 
 namespace quorvane::testing {
 namespace {

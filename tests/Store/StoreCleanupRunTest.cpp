@@ -1,5 +1,6 @@
 #include "Store/CleanupRuns.h"
 #include "Store/TransactionBegin.h"
+#include "Store/TransactionJournals.h"
 #include "StoreTransactionSupport.h"
 
 namespace quorvane::testing {

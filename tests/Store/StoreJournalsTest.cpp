@@ -1,4 +1,5 @@
 #include "Store/TransactionBegin.h"
+#include "Store/TransactionJournals.h"
 #include "StoreTransactionSupport.h"
 
 #include <QCoreApplication>

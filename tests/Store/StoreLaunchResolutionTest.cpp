@@ -1,6 +1,7 @@
 #include "Platform/TransactionLockFile.h"
 #include "Shared/FrameCodec.h"
 #include "Store/TransactionBegin.h"
+#include "Store/TransactionJournals.h"
 #include "StoreTransactionSupport.h"
 
 #include <QTest>

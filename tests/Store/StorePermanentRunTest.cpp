@@ -1,3 +1,4 @@
+#include "Store/TransactionJournals.h"
 #include "StoreTransactionSupport.h"
 
 namespace quorvane::testing {

@@ -3,6 +3,7 @@
 
 #include "Store/CleanupRuns.h"
 #include "Store/StoreTexts.h"
+#include "Store/TransactionJournals.h"
 
 #include <QTest>
 

@@ -7,6 +7,7 @@
 #include "Persistence/StateFile.h"
 #include "Store/CleanupRuns.h"
 #include "Store/StoreTexts.h"
+#include "Store/TransactionJournals.h"
 
 #include <QCoreApplication>
 #include <QDirIterator>

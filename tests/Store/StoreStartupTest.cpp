@@ -3,6 +3,7 @@
 
 #include "Model/SampleInventory.h"
 #include "Persistence/PersistedInventory.h"
+#include "Store/TransactionJournals.h"
 #include "Support/Paths.h"
 
 #include <QDir>

@@ -164,24 +164,18 @@ protected:
         return nullptr;
     }
 
-    // Quarantines `plugins`' first records through the journal, with the helper's moves done here.
+    // Moves the selected records through the journal of a quarantine or a Trash move, with the
+    // helper's moves done here (StoreTransactionSupport.cpp).
+    template <PrivilegedKind kind>
+    PrivilegedRequest<kind> throughJournal(const std::vector<PluginBundleSelection>& selections);
     PrivilegedQuarantineRequest
     quarantineThroughJournal(const std::vector<PluginBundleSelection>& selections) {
-        const auto request = beginAndWait<PrivilegedKind::quarantine>(*store, {selections});
-        EXPECT_TRUE(request.has_value()) << store->lastOperationError().value_or(QString()).toStdString();
-        if (!request)
-            return {};
-        moveAll(*request);
-        EXPECT_TRUE(committed([&](auto then) {
-            store->journals().complete(succeededResult<PrivilegedQuarantineResult>(*request),
-                                       request->transactionID, request->items, then);
-        }));
-        return *request;
+        return throughJournal<PrivilegedKind::quarantine>(selections);
     }
 
     // Runs a complete step, handing it `then`, and waits until its commit is on disk; whether the
     // store committed.
-    bool committed(const std::function<void(TransactionJournals::Committed)>& complete) {
+    bool committed(const std::function<void(std::function<void(bool)>)>& complete) {
         std::optional<bool> outcome;
         complete([&](bool value) { outcome = value; });
         store->waitForIdle();

@@ -1,6 +1,7 @@
 #include "Model/TrashRecoveryEntry.h"
 #include "Store/DisplayTime.h"
 #include "Store/TransactionBegin.h"
+#include "Store/TransactionJournals.h"
 #include "StoreTransactionSupport.h"
 
 namespace quorvane::testing {
@@ -8,18 +9,8 @@ namespace {
 
 class StoreTrashTest : public TransactionStoreTest {
 protected:
-    // Quarantines the first records of `plugins` and moves them on to the Trash, through the journals.
     PrivilegedTrashRequest trashThroughJournal(const std::vector<PluginBundleSelection>& selections) {
-        const auto request = beginAndWait<PrivilegedKind::trash>(*store, {selections});
-        EXPECT_TRUE(request.has_value()) << store->lastOperationError().value_or(QString()).toStdString();
-        if (!request)
-            return {};
-        moveAll(*request);
-        EXPECT_TRUE(committed([&](auto then) {
-            store->journals().complete(succeededResult<PrivilegedTrashResult>(*request),
-                                       request->transactionID, request->items, then);
-        }));
-        return *request;
+        return throughJournal<PrivilegedKind::trash>(selections);
     }
     std::vector<PluginBundleSelection> selectionsOf(const QUuid& id) const {
         std::vector<PluginBundleSelection> selections;

@@ -1,5 +1,6 @@
 #include "Store/StateWriter.h"
 #include "Store/TransactionBegin.h"
+#include "Store/TransactionJournals.h"
 #include "StoreTestSupport.h"
 
 #include <QCoreApplication>

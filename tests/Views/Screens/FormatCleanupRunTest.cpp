@@ -1,4 +1,5 @@
 #include "FormatCleanupTestSupport.h"
+#include "Store/TransactionJournals.h"
 
 #include <QSignalSpy>
 

@@ -1,4 +1,5 @@
 #include "InventoryTestSupport.h"
+#include "Store/TransactionJournals.h"
 #include "Views/Kit/Palette.h"
 #include "Views/Screens/Inventory/InventoryCsv.h"
 

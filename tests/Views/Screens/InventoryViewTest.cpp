@@ -1,4 +1,5 @@
 #include "InventoryTestSupport.h"
+#include "Store/TransactionJournals.h"
 #include "Views/Kit/BatchSelectionBar.h"
 #include "Views/Kit/FilterMenu.h"
 #include "Views/Kit/InfoBar.h"

@@ -1,6 +1,7 @@
 #include "Views/Screens/Quarantine/QuarantineView.h"
 #include "Model/Identity.h"
 #include "Store/TransactionBegin.h"
+#include "Store/TransactionJournals.h"
 #include "TransactionScreenTest.h"
 #include "Views/Kit/PluginTable.h"
 #include "Views/Kit/QuarantineDetailPane.h"

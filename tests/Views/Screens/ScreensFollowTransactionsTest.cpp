@@ -4,6 +4,7 @@
 #include "InventoryTestSupport.h"
 #include "Model/Identity.h"
 #include "Shared/FrameCodec.h"
+#include "Store/TransactionJournals.h"
 #include "TransactionScreenTest.h"
 #include "Views/Screens/FormatCleanup/FormatCleanupRunController.h"
 #include "Views/Screens/FormatCleanup/FormatCleanupViewModel.h"

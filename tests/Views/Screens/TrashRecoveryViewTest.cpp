@@ -1,4 +1,5 @@
 #include "Views/Screens/TrashRecovery/TrashRecoveryView.h"
+#include "Store/TransactionJournals.h"
 #include "TransactionScreenTest.h"
 #include "Views/Screens/ScreenTestSupport.h"
 #include "Views/Screens/TrashRecovery/TrashRecoveryRow.h"

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "Model/PluginBundleSelection.h"
+#include "Planning/InventoryRevisionToken.h"
+
+#include <QUuid>
+
+#include <optional>
+#include <vector>
+
+namespace quorvane {
+
+// The bundles a quarantine, restore or Trash move is begun with (TransactionJournals::begin): the
+// plan is made against the inventory as it is, and refused when it is no longer at
+// `expectedRevision`; `presetRunID` links a quarantine to the cleanup preset run it is a chunk of.
+struct BundleTransaction {
+    std::vector<PluginBundleSelection> selections;
+    std::optional<InventoryRevisionToken> expectedRevision = {};
+    std::optional<QUuid> presetRunID = {};
+};
+
+} // namespace quorvane
