@@ -2,7 +2,6 @@
 
 #include "HelperClient/PluginManagementService.h"
 #include "Store/PluginInventoryStore.h"
-#include "Store/TransactionJournals.h"
 #include "Views/Kit/BatchSelectionBar.h"
 #include "Views/Kit/ConfirmAlert.h"
 #include "Views/Kit/DetailShell.h"
@@ -202,33 +201,25 @@ void TrashRecoveryViewModel::confirm() {
     road.complete = [complete = road.complete, guard, self = this,
                      ids](const PrivilegedTrashRestoreResult& result,
                           const PrivilegedTrashRestoreRequest& request, std::function<void(bool)> then) {
-        if (guard)
-            self->finishRecovery(result, request, ids, std::move(then));
-        else
-            complete(result, request, std::move(then));
+        complete(result, request, [guard, self, ids, then = std::move(then)](bool committed) {
+            if (guard)
+                self->finishRecovery(ids, committed);
+            if (then)
+                then(committed);
+        });
     };
     runPrivilegedAction(road, &m_guard, {});
 }
 
-void TrashRecoveryViewModel::finishRecovery(const PrivilegedTrashRestoreResult& result,
-                                            const PrivilegedTrashRestoreRequest& request,
-                                            const std::vector<QUuid>& ids, std::function<void(bool)> then) {
-    m_journals.complete(
-        result, request.transactionID, request.items,
-        [guard = QPointer<QObject>(&m_guard), self = this, ids, then = std::move(then)](bool committed) {
-            if (guard) {
-                if (committed) {
-                    for (const QUuid& id : ids)
-                        self->m_selectedRecordIDs.remove(id);
-                }
-                self->m_pendingRestoreIDs.clear();
-                self->refresh();
-                if (self->changed)
-                    self->changed();
-            }
-            if (then)
-                then(committed);
-        });
+void TrashRecoveryViewModel::finishRecovery(const std::vector<QUuid>& ids, bool committed) {
+    if (committed) {
+        for (const QUuid& id : ids)
+            m_selectedRecordIDs.remove(id);
+    }
+    m_pendingRestoreIDs.clear();
+    refresh();
+    if (changed)
+        changed();
 }
 
 TrashRecoveryView::TrashRecoveryView(PluginManagementService& service, PluginInventoryStore& store,

@@ -98,11 +98,9 @@ public:
     void cancelConfirmation();
     // "Restore Bundles": journals and sends the pending ids when the helper is ready.
     void confirm();
-    // The reply: the store judges it; a verified success unticks exactly the ids it carried, and
-    // every reply empties the pending list. `then` learns whether the store committed.
-    void finishRecovery(const PrivilegedTrashRestoreResult& result,
-                        const PrivilegedTrashRestoreRequest& request, const std::vector<QUuid>& ids,
-                        std::function<void(bool)> then);
+    // The store has judged the reply: a verified success unticks exactly the ids it carried, and
+    // every reply empties the pending list.
+    void finishRecovery(const std::vector<QUuid>& ids, bool committed);
 
     // Called after a reply changed the screen's state.
     std::function<void()> changed;
