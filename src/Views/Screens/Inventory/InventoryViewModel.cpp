@@ -6,7 +6,6 @@
 #include "Model/OperationNotice.h"
 #include "Store/PluginInventoryStore.h"
 #include "Store/StoreEnvironment.h"
-#include "Store/TransactionJournals.h"
 #include "Views/Kit/Palette.h"
 #include "Views/Screens/Inventory/FolderCoverageNotice.h"
 #include "Views/Screens/Inventory/InventoryCsv.h"
@@ -334,10 +333,8 @@ const InventoryViewModel::BatchBar& InventoryViewModel::batchBar() const {
 }
 
 std::optional<QString> InventoryViewModel::batchQuarantineReason() const {
-    if (auto reason = m_service.quarantineBlockingReason())
-        return reason;
-    return m_journals.bundleActionPlan(BundleActionKind::quarantine,
-                                       activeBundleSelections(selectedPlugins()));
+    return selectionActionBlockingReason<PrivilegedKind::quarantine>(
+        m_journals, m_service, activeBundleSelections(selectedPlugins()));
 }
 
 QString InventoryViewModel::batchQuarantineMessage() const {
@@ -357,17 +354,14 @@ void InventoryViewModel::setBatchProtection(bool protect) {
 }
 
 std::optional<QString> InventoryViewModel::quarantineReason(const Plugin& plugin) const {
-    if (auto reason = m_service.quarantineBlockingReason())
-        return reason;
-    return m_journals.bundleActionPlan(BundleActionKind::quarantine, activeBundleSelections({plugin}));
+    return selectionActionBlockingReason<PrivilegedKind::quarantine>(m_journals, m_service,
+                                                                     activeBundleSelections({plugin}));
 }
 
 std::optional<QString> InventoryViewModel::bundleQuarantineReason(const Plugin& plugin,
                                                                   const PluginBundleRecord& bundle) const {
-    if (auto reason = m_service.quarantineBlockingReason())
-        return reason;
-    return m_journals.bundleActionPlan(BundleActionKind::quarantine,
-                                       {PluginBundleSelection{plugin.id, bundle.id()}});
+    return selectionActionBlockingReason<PrivilegedKind::quarantine>(
+        m_journals, m_service, {PluginBundleSelection{plugin.id, bundle.id()}});
 }
 
 void InventoryViewModel::setProtection(const Plugin& plugin, bool protect) {

@@ -2,7 +2,6 @@
 
 #include "HelperClient/PluginManagementService.h"
 #include "Store/PluginInventoryStore.h"
-#include "Store/TransactionJournals.h"
 #include "Views/Kit/BatchSelectionBar.h"
 #include "Views/Kit/ConfirmAlert.h"
 #include "Views/Kit/FlatSplitter.h"
@@ -138,15 +137,11 @@ std::vector<MetricFigures> QuarantineViewModel::cards() const {
 }
 
 std::optional<QString> QuarantineViewModel::batchRestoreReason() const {
-    if (auto reason = m_service.restoreBlockingReason())
-        return reason;
-    return m_journals.bundleActionPlan(BundleActionKind::restore, batchSelections());
+    return selectionActionBlockingReason<PrivilegedKind::restore>(m_journals, m_service, batchSelections());
 }
 
 std::optional<QString> QuarantineViewModel::batchTrashReason() const {
-    if (auto reason = m_service.trashBlockingReason())
-        return reason;
-    return m_journals.bundleActionPlan(BundleActionKind::trash, batchSelections());
+    return selectionActionBlockingReason<PrivilegedKind::trash>(m_journals, m_service, batchSelections());
 }
 
 std::optional<QString> QuarantineViewModel::batchReasonLine() const {
@@ -165,29 +160,25 @@ std::optional<QString> QuarantineViewModel::batchReasonLine(const std::optional<
 }
 
 std::optional<QString> QuarantineViewModel::restoreReason(const Plugin& plugin) const {
-    if (auto reason = m_service.restoreBlockingReason())
-        return reason;
-    return m_journals.bundleActionPlan(BundleActionKind::restore, pluginSelections(plugin));
+    return selectionActionBlockingReason<PrivilegedKind::restore>(m_journals, m_service,
+                                                                  pluginSelections(plugin));
 }
 
 std::optional<QString> QuarantineViewModel::trashReason(const Plugin& plugin) const {
-    if (auto reason = m_service.trashBlockingReason())
-        return reason;
-    return m_journals.bundleActionPlan(BundleActionKind::trash, pluginSelections(plugin));
+    return selectionActionBlockingReason<PrivilegedKind::trash>(m_journals, m_service,
+                                                                pluginSelections(plugin));
 }
 
 std::optional<QString> QuarantineViewModel::bundleRestoreReason(const Plugin& plugin,
                                                                 const PluginBundleRecord& bundle) const {
-    if (auto reason = m_service.restoreBlockingReason())
-        return reason;
-    return m_journals.bundleActionPlan(BundleActionKind::restore, bundleSelections(plugin, bundle));
+    return selectionActionBlockingReason<PrivilegedKind::restore>(m_journals, m_service,
+                                                                  bundleSelections(plugin, bundle));
 }
 
 std::optional<QString> QuarantineViewModel::bundleTrashReason(const Plugin& plugin,
                                                               const PluginBundleRecord& bundle) const {
-    if (auto reason = m_service.trashBlockingReason())
-        return reason;
-    return m_journals.bundleActionPlan(BundleActionKind::trash, bundleSelections(plugin, bundle));
+    return selectionActionBlockingReason<PrivilegedKind::trash>(m_journals, m_service,
+                                                                bundleSelections(plugin, bundle));
 }
 
 std::vector<PluginBundleSelection> QuarantineViewModel::pluginSelections(const Plugin& plugin) {

@@ -113,4 +113,30 @@ TrashRecoveryRoad trashRecoveryRoad(TransactionJournals& journals, PluginManagem
         });
 }
 
+template <PrivilegedKind kind>
+std::optional<QString> selectionActionBlockingReason(const TransactionJournals& journals,
+                                                     const PluginManagementService& service,
+                                                     const std::vector<PluginBundleSelection>& selections) {
+    std::optional<QString> reason;
+    BundleActionKind action = BundleActionKind::quarantine;
+    if constexpr (kind == PrivilegedKind::quarantine) {
+        reason = service.quarantineBlockingReason();
+    } else if constexpr (kind == PrivilegedKind::restore) {
+        reason = service.restoreBlockingReason();
+        action = BundleActionKind::restore;
+    } else {
+        static_assert(kind == PrivilegedKind::trash);
+        reason = service.trashBlockingReason();
+        action = BundleActionKind::trash;
+    }
+    return reason ? reason : journals.bundleActionPlan(action, selections);
+}
+
+template std::optional<QString> selectionActionBlockingReason<PrivilegedKind::quarantine>(
+    const TransactionJournals&, const PluginManagementService&, const std::vector<PluginBundleSelection>&);
+template std::optional<QString> selectionActionBlockingReason<PrivilegedKind::restore>(
+    const TransactionJournals&, const PluginManagementService&, const std::vector<PluginBundleSelection>&);
+template std::optional<QString> selectionActionBlockingReason<PrivilegedKind::trash>(
+    const TransactionJournals&, const PluginManagementService&, const std::vector<PluginBundleSelection>&);
+
 } // namespace quorvane

@@ -81,4 +81,11 @@ selectionRoad(const PluginInventoryStore& store, TransactionJournals& journals,
 TrashRecoveryRoad trashRecoveryRoad(TransactionJournals& journals, PluginManagementService& service,
                                     std::vector<QUuid> recordIDs);
 
+// Why a screen cannot offer the action of `kind` on `selections` now: the helper service's reason,
+// else the blocking message of the plan the journals would make; none when it may be offered.
+template <PrivilegedKind kind>
+std::optional<QString> selectionActionBlockingReason(const TransactionJournals& journals,
+                                                     const PluginManagementService& service,
+                                                     const std::vector<PluginBundleSelection>& selections);
+
 } // namespace quorvane
