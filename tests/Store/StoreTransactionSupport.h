@@ -7,6 +7,7 @@
 #include "Store/IsolatedStoreTest.h"
 #include "Store/PluginInventoryStore.h"
 #include "Store/PrivilegedRequestSender.h"
+#include "Store/PrivilegedTransactionRun.h"
 #include "Store/TransactionBegin.h"
 #include "Support/Fixtures/FixturePluginBundles.h"
 #include "Support/Fixtures/FixtureRecords.h"
@@ -165,9 +166,22 @@ protected:
     }
 
     // Moves the selected records through the journal of a quarantine or a Trash move, with the
-    // helper's moves done here (StoreTransactionSupport.cpp).
+    // helper's moves done here; the result is completed through the journals' step of the road.
     template <PrivilegedKind kind>
-    PrivilegedRequest<kind> throughJournal(const std::vector<PluginBundleSelection>& selections);
+    PrivilegedRequest<kind> throughJournal(const std::vector<PluginBundleSelection>& selections) {
+        using Request = PrivilegedRequest<kind>;
+        using Result = PrivilegedResult<kind>;
+        const auto request = beginAndWait<kind>(*store, {selections});
+        EXPECT_TRUE(request.has_value()) << store->lastOperationError().value_or(QString()).toStdString();
+        if (!request)
+            return {};
+        moveAll(*request);
+        EXPECT_TRUE(committed([&](auto then) {
+            completeThrough<Request, Result>(store->journals())(succeededResult<Result>(*request), *request,
+                                                                then);
+        }));
+        return *request;
+    }
     PrivilegedQuarantineRequest
     quarantineThroughJournal(const std::vector<PluginBundleSelection>& selections) {
         return throughJournal<PrivilegedKind::quarantine>(selections);
