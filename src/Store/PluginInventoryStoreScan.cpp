@@ -140,13 +140,17 @@ void PluginInventoryStore::applyScanMerge(ScanMerge merge, const ScanSummary& su
     postNotice(StoreTexts::Notice::scanCompleteTitle,
                StoreTexts::Notice::scanCompleteMessage(mergedCount, bundleCount), NoticeStyle::success);
     // A result too large to be written leaves the inventory as the last scan left it, each part only
-    // while no later change replaced it.
-    saveStateReportingFailure({}, [=, this] {
+    // while no later change replaced it. Captured by name: the summary holds every scanned product,
+    // and a copy of it here would cost the window's thread tens of milliseconds at 20,000 products.
+    saveStateReportingFailure({}, [this, merged, before, finished, dateBefore,
+                                   inaccessible = summary.inaccessibleLocations, inaccessibleBefore,
+                                   reconciliation, reconciliationBefore, addedKeys = std::move(addedKeys),
+                                   lineIDs = std::move(lineIDs)] {
         if (plugins().isSameList(merged))
             setPlugins(before);
         if (m_inventory.lastScanDate == finished)
             setLastScanDate(dateBefore);
-        if (m_inventory.inaccessibleLocations == summary.inaccessibleLocations)
+        if (m_inventory.inaccessibleLocations == inaccessible)
             setInaccessibleLocations(inaccessibleBefore);
         if (m_inventory.lastReconciliation == reconciliation)
             setLastReconciliation(reconciliationBefore);
