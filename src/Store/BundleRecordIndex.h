@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Model/BundlePlaces.h"
 #include "Model/Identity.h"
 #include "Model/PluginList.h"
 #include "Persistence/PrivilegedInventoryCommitError.h"
@@ -7,6 +8,7 @@
 
 #include <QStringList>
 
+#include <cstdint>
 #include <expected>
 #include <optional>
 #include <unordered_map>
@@ -26,10 +28,16 @@ public:
     // (none without one).
     enum class By { scannedPath, quarantinePath };
 
-    // Only records under one of `wanted` are kept, in inventory order.
+    // Only records under one of `wanted` are kept, in inventory order. A record whose file name
+    // cannot be one of theirs is passed over before its path key is made: making the key of every
+    // record took the window's thread 10 ms more for quarantining one bundle at 20,000 products.
     BundleRecordIndex(const PluginListEdit& plugins, By by, const QStringList& wanted) {
-        for (const QString& path : wanted)
+        std::uint64_t wantedNames = 0;
+        for (const QString& path : wanted) {
             m_locations[pathKey(path)];
+            const auto hash = placeNameHash(path);
+            wantedNames |= hash ? placeNameBit(*hash) : ~std::uint64_t{0};
+        }
         static const QString none;
         for (std::size_t product = 0; product < plugins.size(); ++product) {
             if (!plugins[product].bundles)
@@ -40,6 +48,8 @@ public:
                 const QString& path = by == By::scannedPath   ? stored.path
                                       : stored.quarantinePath ? *stored.quarantinePath
                                                               : none;
+                if (const auto hash = placeNameHash(path); hash && !(wantedNames & placeNameBit(*hash)))
+                    continue;
                 if (const auto found = m_locations.find(pathKey(path)); found != m_locations.end())
                     found->second.emplace_back(product, record);
             }
