@@ -28,7 +28,7 @@ PluginList::Lookup PluginList::lookupOf(const Plugin& plugin) {
     return {plugin.id,
             withProductProtectionKey(plugin.manufacturer, plugin.name,
                                      [](const QString& key) { return plainHash(key); }),
-            static_cast<std::int8_t>(plugin.protectionLevel())};
+            static_cast<std::int8_t>(plugin.protectionLevel()), placeNameBits(plugin)};
 }
 
 PluginList::PluginList(std::vector<Item> items) {
@@ -85,7 +85,7 @@ bool PluginList::isQuarantinedAt(std::size_t index) const {
 }
 
 std::uint64_t PluginList::placeNameBitsAt(std::size_t index) const {
-    return placeNameBits(*items()[index]);
+    return m_data->lookups[index].placeNames;
 }
 
 std::uint8_t PluginList::ActiveFacets::count(const Plugin& plugin, int times) {
@@ -227,7 +227,7 @@ std::vector<std::size_t> PluginListEdit::indicesUnderProtectionKeys(const Produc
 }
 
 std::uint64_t PluginListEdit::placeNameBitsAt(std::size_t index) const {
-    return placeNameBits(*m_items[index]);
+    return m_owned[index] ? placeNameBits(*m_items[index]) : m_lookups[index].placeNames;
 }
 
 PluginList PluginListEdit::list() {

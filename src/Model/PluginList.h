@@ -146,12 +146,16 @@ private:
     // What the passes over a whole list read of each product, kept beside the products in one array:
     // reading the products themselves at 20,000 takes the store benchmark's setBatchProtection from
     // 2.0-2.3x to 2.4-2.8x of its 10,000 figure (target 2.3x), and the Inventory's select all from
-    // 8 ms to 13 ms (against Qt's table at 6-9 ms, target 2x).
+    // 8 ms to 13 ms (against Qt's table at 6-9 ms, target 2x). The place bits, worked out on the
+    // window's thread at every transaction instead, take the actions benchmark's window-thread run for
+    // quarantining one bundle at 20,000 products from 16 ms to 27 ms.
     struct Lookup {
         QUuid id;
         // The hash of the product's protection key.
         std::size_t keyHash = 0;
         std::int8_t protectionLevel = 0;
+        // placeNameBits of the product.
+        std::uint64_t placeNames = 0;
     };
     struct Data {
         std::vector<Item> items;
