@@ -334,7 +334,7 @@ const InventoryViewModel::BatchBar& InventoryViewModel::batchBar() const {
 
 std::optional<QString> InventoryViewModel::batchQuarantineReason() const {
     return selectionActionBlockingReason<PrivilegedKind::quarantine>(
-        m_journals, m_service, activeBundleSelections(selectedPlugins()));
+        m_journals, m_service, [&] { return activeBundleSelections(selectedPlugins()); });
 }
 
 QString InventoryViewModel::batchQuarantineMessage() const {
@@ -354,14 +354,15 @@ void InventoryViewModel::setBatchProtection(bool protect) {
 }
 
 std::optional<QString> InventoryViewModel::quarantineReason(const Plugin& plugin) const {
-    return selectionActionBlockingReason<PrivilegedKind::quarantine>(m_journals, m_service,
-                                                                     activeBundleSelections({plugin}));
+    return selectionActionBlockingReason<PrivilegedKind::quarantine>(
+        m_journals, m_service, [&] { return activeBundleSelections({plugin}); });
 }
 
 std::optional<QString> InventoryViewModel::bundleQuarantineReason(const Plugin& plugin,
                                                                   const PluginBundleRecord& bundle) const {
-    return selectionActionBlockingReason<PrivilegedKind::quarantine>(
-        m_journals, m_service, {PluginBundleSelection{plugin.id, bundle.id()}});
+    return selectionActionBlockingReason<PrivilegedKind::quarantine>(m_journals, m_service, [&] {
+        return std::vector<PluginBundleSelection>{{plugin.id, bundle.id()}};
+    });
 }
 
 void InventoryViewModel::setProtection(const Plugin& plugin, bool protect) {

@@ -137,11 +137,13 @@ std::vector<MetricFigures> QuarantineViewModel::cards() const {
 }
 
 std::optional<QString> QuarantineViewModel::batchRestoreReason() const {
-    return selectionActionBlockingReason<PrivilegedKind::restore>(m_journals, m_service, batchSelections());
+    return selectionActionBlockingReason<PrivilegedKind::restore>(m_journals, m_service,
+                                                                  [&] { return batchSelections(); });
 }
 
 std::optional<QString> QuarantineViewModel::batchTrashReason() const {
-    return selectionActionBlockingReason<PrivilegedKind::trash>(m_journals, m_service, batchSelections());
+    return selectionActionBlockingReason<PrivilegedKind::trash>(m_journals, m_service,
+                                                                [&] { return batchSelections(); });
 }
 
 std::optional<QString> QuarantineViewModel::batchReasonLine() const {
@@ -161,24 +163,24 @@ std::optional<QString> QuarantineViewModel::batchReasonLine(const std::optional<
 
 std::optional<QString> QuarantineViewModel::restoreReason(const Plugin& plugin) const {
     return selectionActionBlockingReason<PrivilegedKind::restore>(m_journals, m_service,
-                                                                  pluginSelections(plugin));
+                                                                  [&] { return pluginSelections(plugin); });
 }
 
 std::optional<QString> QuarantineViewModel::trashReason(const Plugin& plugin) const {
     return selectionActionBlockingReason<PrivilegedKind::trash>(m_journals, m_service,
-                                                                pluginSelections(plugin));
+                                                                [&] { return pluginSelections(plugin); });
 }
 
 std::optional<QString> QuarantineViewModel::bundleRestoreReason(const Plugin& plugin,
                                                                 const PluginBundleRecord& bundle) const {
-    return selectionActionBlockingReason<PrivilegedKind::restore>(m_journals, m_service,
-                                                                  bundleSelections(plugin, bundle));
+    return selectionActionBlockingReason<PrivilegedKind::restore>(
+        m_journals, m_service, [&] { return bundleSelections(plugin, bundle); });
 }
 
 std::optional<QString> QuarantineViewModel::bundleTrashReason(const Plugin& plugin,
                                                               const PluginBundleRecord& bundle) const {
-    return selectionActionBlockingReason<PrivilegedKind::trash>(m_journals, m_service,
-                                                                bundleSelections(plugin, bundle));
+    return selectionActionBlockingReason<PrivilegedKind::trash>(
+        m_journals, m_service, [&] { return bundleSelections(plugin, bundle); });
 }
 
 std::vector<PluginBundleSelection> QuarantineViewModel::pluginSelections(const Plugin& plugin) {

@@ -114,9 +114,9 @@ TrashRecoveryRoad trashRecoveryRoad(TransactionJournals& journals, PluginManagem
 }
 
 template <PrivilegedKind kind>
-std::optional<QString> selectionActionBlockingReason(const TransactionJournals& journals,
-                                                     const PluginManagementService& service,
-                                                     const std::vector<PluginBundleSelection>& selections) {
+std::optional<QString>
+selectionActionBlockingReason(const TransactionJournals& journals, const PluginManagementService& service,
+                              const std::function<std::vector<PluginBundleSelection>()>& selections) {
     std::optional<QString> reason;
     BundleActionKind action = BundleActionKind::quarantine;
     if constexpr (kind == PrivilegedKind::quarantine) {
@@ -129,14 +129,17 @@ std::optional<QString> selectionActionBlockingReason(const TransactionJournals& 
         reason = service.trashBlockingReason();
         action = BundleActionKind::trash;
     }
-    return reason ? reason : journals.bundleActionPlan(action, selections);
+    return reason ? reason : journals.bundleActionPlan(action, selections());
 }
 
 template std::optional<QString> selectionActionBlockingReason<PrivilegedKind::quarantine>(
-    const TransactionJournals&, const PluginManagementService&, const std::vector<PluginBundleSelection>&);
+    const TransactionJournals&, const PluginManagementService&,
+    const std::function<std::vector<PluginBundleSelection>()>&);
 template std::optional<QString> selectionActionBlockingReason<PrivilegedKind::restore>(
-    const TransactionJournals&, const PluginManagementService&, const std::vector<PluginBundleSelection>&);
+    const TransactionJournals&, const PluginManagementService&,
+    const std::function<std::vector<PluginBundleSelection>()>&);
 template std::optional<QString> selectionActionBlockingReason<PrivilegedKind::trash>(
-    const TransactionJournals&, const PluginManagementService&, const std::vector<PluginBundleSelection>&);
+    const TransactionJournals&, const PluginManagementService&,
+    const std::function<std::vector<PluginBundleSelection>()>&);
 
 } // namespace quorvane

@@ -81,11 +81,13 @@ selectionRoad(const PluginInventoryStore& store, TransactionJournals& journals,
 TrashRecoveryRoad trashRecoveryRoad(TransactionJournals& journals, PluginManagementService& service,
                                     std::vector<QUuid> recordIDs);
 
-// Why a screen cannot offer the action of `kind` on `selections` now: the helper service's reason,
-// else the blocking message of the plan the journals would make; none when it may be offered.
+// Why a screen cannot offer the action of `kind` on a selection now: the helper service's reason,
+// else the blocking message of the plan the journals would make for `selections()`; none when it
+// may be offered. The selection is made only when the service has no reason: for a selection of
+// every product it costs the Inventory's select all several times Qt's own table.
 template <PrivilegedKind kind>
-std::optional<QString> selectionActionBlockingReason(const TransactionJournals& journals,
-                                                     const PluginManagementService& service,
-                                                     const std::vector<PluginBundleSelection>& selections);
+std::optional<QString>
+selectionActionBlockingReason(const TransactionJournals& journals, const PluginManagementService& service,
+                              const std::function<std::vector<PluginBundleSelection>()>& selections);
 
 } // namespace quorvane
