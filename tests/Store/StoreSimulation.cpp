@@ -39,6 +39,7 @@ const std::vector<std::pair<FaultKind, QString>>& kindNames() {
         {FaultKind::permanentRun, QStringLiteral("permanentRun")},
         {FaultKind::writeLeftover, QStringLiteral("writeLeftover")},
         {FaultKind::readOnlyData, QStringLiteral("readOnlyData")},
+        {FaultKind::recordEdited, QStringLiteral("recordEdited")},
     };
     return names;
 }
@@ -464,6 +465,8 @@ private:
         m_productOutcomeUnknown = false;
         m_formatsUntracked = false;
         note(kill ? QStringLiteral("app killed and relaunched") : QStringLiteral("app quit and relaunched"));
+        if (enabled(FaultKind::recordEdited) && !m_readOnly)
+            editRecords();
         m_stateAtLaunch = readStateBytes();
         if (m_readOnly)
             note(QStringLiteral("the data folder is read-only"));
@@ -1084,6 +1087,63 @@ private:
             removeTracked(path);
         }
         outsideChange(path);
+    }
+    // While the app is closed, a person deletes from the state file the record of a bundle that the
+    // pending journal moved. Settling finds the bundle without a record and records what the disk
+    // shows: the bundle's own product, wherever the store had taken it for another.
+    void editRecords() {
+        auto state = readStateFile(statePath());
+        if (!state)
+            return;
+        // The moved items, with the record each names: a journal the helper cut short is undone first.
+        struct Moved {
+            QString destination;
+            std::function<bool(const PluginBundleRecord&)> names;
+        };
+        std::vector<Moved> moved;
+        const auto cutShort = [&](const auto& journal) {
+            const auto job = m_jobs.find(journal->transactionID);
+            return job != m_jobs.end() && job->second.cutShort;
+        };
+        if (const auto& journal = state->pendingPrivilegedQuarantine; journal && !cutShort(journal))
+            for (const auto& item : journal->items)
+                if (m_where.contains(item.destinationPath))
+                    moved.push_back({item.destinationPath, [item](const PluginBundleRecord& record) {
+                                         return (record.isActive() && record.path == item.sourcePath) ||
+                                                record.quarantinePath == item.destinationPath;
+                                     }});
+        if (const auto& journal = state->pendingPrivilegedRestore; journal && !cutShort(journal))
+            for (const auto& item : journal->items)
+                if (!m_where.contains(item.sourcePath) && m_where.contains(item.destinationPath))
+                    moved.push_back({item.destinationPath, [item](const PluginBundleRecord& record) {
+                                         return record.quarantinePath == item.sourcePath ||
+                                                (record.isActive() && record.path == item.destinationPath);
+                                     }});
+        if (moved.empty() || !chance(75))
+            return;
+        const Moved& chosen = moved.at(std::size_t(pick(int(moved.size()))));
+        int dropped = 0;
+        std::vector<Plugin> plugins = state->plugins.toVector();
+        for (Plugin& plugin : plugins) {
+            std::vector<PluginBundleRecord> kept = plugin.bundleRecords();
+            if (const auto count = std::erase_if(kept, chosen.names); count > 0) {
+                dropped += int(count);
+                plugin.bundles = std::move(kept);
+            }
+        }
+        if (dropped == 0)
+            return;
+        std::erase_if(plugins,
+                      [](const Plugin& plugin) { return plugin.bundles && plugin.bundles->empty(); });
+        state->plugins = PluginList(std::move(plugins));
+        EXPECT_TRUE(writeStateFile(*state, statePath()).has_value());
+        note(QStringLiteral("outside: the record of %1 deleted from the state file").arg(chosen.destination));
+        Bundle& bundle = m_where.at(chosen.destination);
+        bundle.knownProduct = bundle.product;
+        bundle.knownManufacturer = bundle.manufacturer;
+        // Its history is a found bundle's, and no lock the window set speaks for the new record.
+        m_everChanged.insert(chosen.destination);
+        forgetFormatWords();
     }
     void caseTwin() {
         const QString path = bundlePathFor(pick(12));

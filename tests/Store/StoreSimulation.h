@@ -34,6 +34,7 @@ enum class FaultKind {
     permanentRun,  // the permanent-quarantine run started on its own, over what the state matches
     writeLeftover, // the app killed while a write's temporary copy exists
     readOnlyData,  // a launch on a read-only data folder
+    recordEdited,  // the state file edited while the app is closed: a moved bundle's record deleted
 };
 
 struct SimulationOptions {
