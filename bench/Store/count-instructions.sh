@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Counts, under callgrind, the instructions of mergeScanResult, of the derived lists and of batch
-# protection in one bench_store measurement at two sizes. Unlike the times, the counts do not
-# depend on the machine's caches or on what else it runs, so their ratio shows how the work itself
-# grows (n log n allows about 2.15× from 10,000 to 20,000 products).
+# Counts, under callgrind, the instructions of a scan's completion, of mergeScanResult, of the derived
+# lists and of batch protection in one bench_store measurement at two sizes. Unlike the times, the
+# counts do not depend on the machine's caches or on what else it runs, so their ratio shows how the
+# work itself grows (n log n allows about 2.15× from 10,000 to 20,000 products).
 # Usage: bench/Store/count-instructions.sh [build-dir] [small] [large]
 set -euo pipefail
 build="${1:-build}"
@@ -14,7 +14,9 @@ command -v valgrind >/dev/null || { echo "valgrind is not installed" >&2; exit 1
 out="$(mktemp -d)"
 trap 'rm -rf "$out"' EXIT
 
-functions=("PluginInventoryStore::mergeScanResult(" "activePlugins(" "quarantinedPlugins("
+# A scan's completion is its merge on the scan's worker and the merged list's arrival in the store.
+functions=("ScanSession::computeMerge(" "PluginInventoryStore::applyScanMerge("
+           "PluginInventoryStore::mergeScanResult(" "activePlugins(" "quarantinedPlugins("
            "PluginInventoryStore::setBatchProtection(")
 toggles=()
 for f in "${functions[@]}"; do toggles+=("--toggle-collect=quorvane::${f%%(*}*"); done
