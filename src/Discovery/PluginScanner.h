@@ -99,7 +99,6 @@ QString resolveManufacturer(const QVariantMap& infoDictionary,
 // "Apple Silicon", "Intel", "Universal" or "Unknown".
 QString architecture(const std::optional<QString>& executablePath);
 QString architectureLabel(MachOArchitecture architecture);
-std::optional<quint32> readUInt32(QByteArrayView bytes, qint64 offset, bool littleEndian);
 qint64 bundleByteSize(const QString& bundlePath, ScanControl& control);
 std::vector<Plugin> audioUnitRegistryPlugins(const Environment& environment = Environment::production());
 QString registryDisplayName(const QString& componentName);

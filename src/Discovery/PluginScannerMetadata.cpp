@@ -203,10 +203,6 @@ QString architecture(const std::optional<QString>& executable) {
     return architectureLabel(machOArchitectureOfFile(*executable));
 }
 
-std::optional<quint32> readUInt32(QByteArrayView bytes, qint64 offset, bool littleEndian) {
-    return quorvane::readUInt32(bytes, offset, littleEndian);
-}
-
 qint64 bundleByteSize(const QString& bundlePath, ScanControl& control) {
     if (const auto status = linkStatus(bundlePath); status && !S_ISDIR(status->st_mode))
         return static_cast<qint64>(status->st_size);

@@ -16,7 +16,8 @@ constexpr quint32 cpuTypeX86_64 = 0x01000007;
 
 struct Layout {
     bool isUniversal = false;
-    bool littleEndian = false;
+    ByteOrder order = ByteOrder::bigEndian;
+    // Of a universal image's entries.
     qint64 entrySize = 0;
 };
 
@@ -24,18 +25,18 @@ std::optional<Layout> layoutOf(quint32 magic) {
     switch (magic) {
     case 0xFEEDFACE:
     case 0xFEEDFACF:
-        return Layout{false, false, 0};
+        return Layout{};
     case 0xCEFAEDFE:
     case 0xCFFAEDFE:
-        return Layout{false, true, 0};
+        return Layout{.order = ByteOrder::littleEndian};
     case 0xCAFEBABE:
-        return Layout{true, false, 20};
+        return Layout{.isUniversal = true, .entrySize = 20};
     case 0xCAFEBABF:
-        return Layout{true, false, 32};
+        return Layout{.isUniversal = true, .entrySize = 32};
     case 0xBEBAFECA:
-        return Layout{true, true, 20};
+        return Layout{.isUniversal = true, .order = ByteOrder::littleEndian, .entrySize = 20};
     case 0xBFBAFECA:
-        return Layout{true, true, 32};
+        return Layout{.isUniversal = true, .order = ByteOrder::littleEndian, .entrySize = 32};
     default:
         return std::nullopt;
     }
@@ -85,11 +86,11 @@ std::optional<qint64> universalEnd(quint32 count, qint64 entrySize, qint64 size)
 
 } // namespace
 
-std::optional<quint32> readUInt32(QByteArrayView bytes, qint64 offset, bool littleEndian) {
+std::optional<quint32> readUInt32(QByteArrayView bytes, qint64 offset, ByteOrder order) {
     if (offset < 0 || offset > bytes.size() - 4)
         return std::nullopt;
     const auto* b = reinterpret_cast<const unsigned char*>(bytes.data()) + offset;
-    if (littleEndian)
+    if (order == ByteOrder::littleEndian)
         return quint32(b[0]) | quint32(b[1]) << 8 | quint32(b[2]) << 16 | quint32(b[3]) << 24;
     return quint32(b[0]) << 24 | quint32(b[1]) << 16 | quint32(b[2]) << 8 | quint32(b[3]);
 }
@@ -97,17 +98,17 @@ std::optional<quint32> readUInt32(QByteArrayView bytes, qint64 offset, bool litt
 MachOArchitecture machOArchitecture(QByteArrayView bytes) {
     if (bytes.size() < 8)
         return MachOArchitecture::unknown;
-    const auto layout = layoutOf(*readUInt32(bytes, 0, false));
+    const auto layout = layoutOf(*readUInt32(bytes, 0, ByteOrder::bigEndian));
     if (!layout)
         return MachOArchitecture::unknown;
     if (!layout->isUniversal)
-        return thinArchitecture(readUInt32(bytes, 4, layout->littleEndian));
-    const auto count = readUInt32(bytes, 4, layout->littleEndian);
+        return thinArchitecture(readUInt32(bytes, 4, layout->order));
+    const auto count = readUInt32(bytes, 4, layout->order);
     if (!count || !universalEnd(*count, layout->entrySize, bytes.size()))
         return MachOArchitecture::unknown;
     UniversalSummary summary;
     for (quint32 k = 0; k < *count; ++k)
-        summary.add(*readUInt32(bytes, 8 + static_cast<qint64>(k) * layout->entrySize, layout->littleEndian));
+        summary.add(*readUInt32(bytes, 8 + static_cast<qint64>(k) * layout->entrySize, layout->order));
     return summary.result();
 }
 
@@ -118,12 +119,12 @@ MachOArchitecture machOArchitectureOfFile(const QString& path, int directoryFd) 
     auto header = file->read(0, 8);
     if (!header || header->size() < 8)
         return MachOArchitecture::unknown;
-    const auto layout = layoutOf(*readUInt32(*header, 0, false));
+    const auto layout = layoutOf(*readUInt32(*header, 0, ByteOrder::bigEndian));
     if (!layout)
         return MachOArchitecture::unknown;
     if (!layout->isUniversal)
-        return thinArchitecture(readUInt32(*header, 4, layout->littleEndian));
-    const auto count = readUInt32(*header, 4, layout->littleEndian);
+        return thinArchitecture(readUInt32(*header, 4, layout->order));
+    const auto count = readUInt32(*header, 4, layout->order);
     if (!count)
         return MachOArchitecture::unknown;
     const auto end = universalEnd(*count, layout->entrySize, file->size());
@@ -140,7 +141,7 @@ MachOArchitecture machOArchitectureOfFile(const QString& path, int directoryFd) 
         if (!chunk)
             return MachOArchitecture::unknown;
         for (qint64 k = 0; k < entries; ++k) {
-            const auto cpuType = readUInt32(*chunk, k * layout->entrySize, layout->littleEndian);
+            const auto cpuType = readUInt32(*chunk, k * layout->entrySize, layout->order);
             if (!cpuType) // the file shrank since it was opened
                 return MachOArchitecture::unknown;
             summary.add(*cpuType);

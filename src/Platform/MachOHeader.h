@@ -10,9 +10,11 @@ namespace quorvane {
 
 enum class MachOArchitecture { appleSilicon, intel, universal, unknown };
 
+enum class ByteOrder { bigEndian, littleEndian };
+
 // The four bytes at `offset` as an unsigned number in the given byte order; none when any of them
 // lies outside `bytes`.
-std::optional<quint32> readUInt32(QByteArrayView bytes, qint64 offset, bool littleEndian);
+std::optional<quint32> readUInt32(QByteArrayView bytes, qint64 offset, ByteOrder order);
 
 // The processors a Mach-O image runs on, from its header: a thin image (32- or 64-bit, either byte
 // order) by its CPU type, a universal image by the CPU types of all its entries. A short buffer, a

@@ -225,7 +225,7 @@ bool TransactionJournals::settleJournal(bool helperAnswered) {
         item.sourcePath = standardizedPath(item.sourcePath);
         item.destinationPath = standardizedPath(item.destinationPath);
     }
-    Snapshot snapshot = takeSnapshot({true, true, true});
+    Snapshot snapshot = takeSnapshot({.plugins = true, .history = true, .trashedBundles = true});
     const SettledCounts counts = settleItems(request.transactionID, items);
     // The journal stays set until the settled records are on disk: no scan or file action starts
     // meanwhile, and a failed write leaves the journal and the records as they were.

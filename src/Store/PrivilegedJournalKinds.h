@@ -15,7 +15,7 @@ struct TransactionJournals::Journal<PrivilegedKind::quarantine>
     static inline const QString name = QStringLiteral("quarantine");
     static constexpr BundleActionKind action = BundleActionKind::quarantine;
     // The finaliser skips what it already applied, so partly applied records are kept and saved.
-    static constexpr SnapshotParts putBack{false, false, false};
+    static constexpr SnapshotParts putBack{};
     static constexpr bool journalPutBackAtLaunch = false;
     static JournalTexts texts() {
         namespace T = PrivilegedTransactionTexts::Quarantine;
@@ -30,7 +30,7 @@ struct TransactionJournals::Journal<PrivilegedKind::restore>
     : PrivilegedKindDescription<PrivilegedKind::restore> {
     static inline const QString name = QStringLiteral("restore");
     static constexpr BundleActionKind action = BundleActionKind::restore;
-    static constexpr SnapshotParts putBack{true, true, false};
+    static constexpr SnapshotParts putBack{.plugins = true, .history = true};
     static constexpr bool journalPutBackAtLaunch = true;
     static JournalTexts texts() {
         namespace T = PrivilegedTransactionTexts::Restore;
@@ -45,7 +45,7 @@ struct TransactionJournals::Journal<PrivilegedKind::trash>
     : PrivilegedKindDescription<PrivilegedKind::trash> {
     static inline const QString name = QStringLiteral("Trash move");
     static constexpr BundleActionKind action = BundleActionKind::trash;
-    static constexpr SnapshotParts putBack{true, true, true};
+    static constexpr SnapshotParts putBack{.plugins = true, .history = true, .trashedBundles = true};
     static constexpr bool journalPutBackAtLaunch = true;
     static JournalTexts texts() {
         namespace T = PrivilegedTransactionTexts::Trash;
@@ -59,7 +59,7 @@ template <>
 struct TransactionJournals::Journal<PrivilegedKind::trashRecovery>
     : PrivilegedKindDescription<PrivilegedKind::trashRecovery> {
     static inline const QString name = QStringLiteral("Finder Trash restore");
-    static constexpr SnapshotParts putBack{false, true, true};
+    static constexpr SnapshotParts putBack{.history = true, .trashedBundles = true};
     static constexpr bool journalPutBackAtLaunch = true;
     static JournalTexts texts() {
         namespace T = PrivilegedTransactionTexts::TrashRecovery;

@@ -82,7 +82,7 @@ public:
     // elements that decode.
     template <class T, class F>
     std::vector<T> objectArray(QStringView key, F decode) {
-        if (auto values = readObjectArray<T>(key, decode, true, false))
+        if (auto values = readObjectArray<T>(key, decode, {.required = true}))
             return std::move(*values);
         return {};
     }
@@ -91,14 +91,14 @@ public:
     // `decode` must be safe to call that way.
     template <class T, class F>
     std::vector<T> objectArrayInParallel(QStringView key, F decode) {
-        if (auto values = readObjectArray<T>(key, decode, true, true))
+        if (auto values = readObjectArray<T>(key, decode, {.required = true, .inParallel = true}))
             return std::move(*values);
         return {};
     }
 
     template <class T, class F>
     std::optional<std::vector<T>> optionalObjectArray(QStringView key, F decode) {
-        return readObjectArray<T>(key, decode, false, false);
+        return readObjectArray<T>(key, decode, {});
     }
 
     // The object of `key` decoded with decode(object, pathOf(key)). A decoding error, whose key
@@ -161,10 +161,16 @@ private:
         return std::move(*decoded);
     }
 
+    // How an array of objects is read: whether a missing one is a failure, and whether its elements
+    // are decoded on several threads.
+    struct ArrayReading {
+        bool required = false;
+        bool inParallel = false;
+    };
+
     template <class T, class F>
-    std::optional<std::vector<T>> readObjectArray(QStringView key, F& decode, bool required,
-                                                  bool inParallel) {
-        const auto value = present(key, required);
+    std::optional<std::vector<T>> readObjectArray(QStringView key, F& decode, ArrayReading reading) {
+        const auto value = present(key, reading.required);
         if (!value)
             return std::nullopt;
         if (!value->isArray()) {
@@ -182,7 +188,8 @@ private:
         };
         // Decoded on several threads, every element is decoded ahead; on one, each in turn, up to
         // the first failure.
-        const std::size_t helperThreads = inParallel ? helperThreadsFor(count, jsonRecordsPerThread) : 0;
+        const std::size_t helperThreads =
+            reading.inParallel ? helperThreadsFor(count, jsonRecordsPerThread) : 0;
         std::vector<std::optional<std::expected<T, JsonError>>> decodedAhead;
         if (helperThreads > 0) {
             decodedAhead.resize(count);

@@ -90,13 +90,13 @@ TEST(MachOHeader, FilesThatAreNotRegularAreUnknown) {
 
 TEST(MachOHeader, GuardedReadsStayInsideTheBuffer) {
     const QByteArray bytes("\x01\x02\x03\x04\x05", 5);
-    EXPECT_EQ(readUInt32(bytes, 0, false), 0x01020304u);
-    EXPECT_EQ(readUInt32(bytes, 0, true), 0x04030201u);
-    EXPECT_EQ(readUInt32(bytes, 1, false), 0x02030405u);
-    EXPECT_EQ(readUInt32(bytes, 2, false), std::nullopt);
-    EXPECT_EQ(readUInt32(bytes, -1, false), std::nullopt);
-    EXPECT_EQ(readUInt32(bytes, std::numeric_limits<qint64>::max(), false), std::nullopt);
-    EXPECT_EQ(readUInt32({}, 0, false), std::nullopt);
+    EXPECT_EQ(readUInt32(bytes, 0, ByteOrder::bigEndian), 0x01020304u);
+    EXPECT_EQ(readUInt32(bytes, 0, ByteOrder::littleEndian), 0x04030201u);
+    EXPECT_EQ(readUInt32(bytes, 1, ByteOrder::bigEndian), 0x02030405u);
+    EXPECT_EQ(readUInt32(bytes, 2, ByteOrder::bigEndian), std::nullopt);
+    EXPECT_EQ(readUInt32(bytes, -1, ByteOrder::bigEndian), std::nullopt);
+    EXPECT_EQ(readUInt32(bytes, std::numeric_limits<qint64>::max(), ByteOrder::bigEndian), std::nullopt);
+    EXPECT_EQ(readUInt32({}, 0, ByteOrder::bigEndian), std::nullopt);
 }
 
 } // namespace

@@ -133,7 +133,7 @@ TEST_F(ScanOverlapTest, ATrashRecoveryIsRefusedWhileTheScanDropsAStaleRecordAtIt
     const Plugin stale = synth();
     const QString path = stale.bundleRecords()[0].path;
     ASSERT_TRUE(QDir(path).removeRecursively());
-    const TrashedBundleRecord trashed = trashRecord(QStringLiteral("Synth"), true, false);
+    const TrashedBundleRecord trashed = trashRecord(QStringLiteral("Synth"), OnDisk::inTrash);
     walkFinding({});
     open({stale}, [&](PersistedInventory& state) { state.trashedBundles = {trashed}; });
 

@@ -202,8 +202,8 @@ TEST_F(SettleTest, EveryJournalOfferedForSettlingCanBeSettled) {
 
 // A Trash recovery whose Trash copy went elsewhere: the record stays, missing from both places.
 TEST_F(SettleTest, ARecoveryWhoseBundleIsNowhereMarksItsRecordMissing) {
-    const TrashedBundleRecord back = trashRecord(QStringLiteral("Back"), false, true);
-    const TrashedBundleRecord lost = trashRecord(QStringLiteral("Lost"), false, false);
+    const TrashedBundleRecord back = trashRecord(QStringLiteral("Back"), OnDisk::atOriginal);
+    const TrashedBundleRecord lost = trashRecord(QStringLiteral("Lost"), OnDisk::nowhere);
     PrivilegedTrashRestoreRequest journal{uuidText(makeUuid()), {}};
     for (const TrashedBundleRecord* record : {&back, &lost})
         journal.items.push_back({record->trashPath, record->originalPath, uuidText(record->id),

@@ -140,8 +140,9 @@ protected:
     }
     // The Trash record of <name>.vst3, moved to the user's Trash by a transaction of its own (by
     // `transaction` when given); its bundle is made in the Trash and at its original place as asked.
-    TrashedBundleRecord trashRecord(const QString& name, bool inTrash, bool atOriginal,
-                                    Timestamp date = Timestamp{1},
+    // Where a Trash record's bundle lies on disk.
+    enum class OnDisk { inTrash, atOriginal, both, nowhere };
+    TrashedBundleRecord trashRecord(const QString& name, OnDisk where, Timestamp date = Timestamp{1},
                                     const std::optional<QString>& transaction = std::nullopt) const {
         const QString file = name + QStringLiteral(".vst3");
         TrashedBundleRecord record =
@@ -149,9 +150,9 @@ protected:
         record.operationDate = date;
         if (transaction)
             record.trashTransactionID = transaction;
-        if (inTrash)
+        if (where == OnDisk::inTrash || where == OnDisk::both)
             makeBundle(record.trashPath);
-        if (atOriginal)
+        if (where == OnDisk::atOriginal || where == OnDisk::both)
             makeBundle(record.originalPath);
         return record;
     }

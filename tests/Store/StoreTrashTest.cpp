@@ -187,13 +187,13 @@ protected:
 };
 
 TEST_F(TrashRecoveryTest, StatesComeFromTheDiskAndNewestComesFirst) {
-    auto unsafe = trashRecord(QStringLiteral("Unsafe"), true, false, Timestamp{5});
+    auto unsafe = trashRecord(QStringLiteral("Unsafe"), OnDisk::inTrash, Timestamp{5});
     unsafe.originalPath = QStringLiteral("/tmp/Unsafe.vst3");
     const std::vector<TrashedBundleRecord> records{
-        trashRecord(QStringLiteral("Ready"), true, false, Timestamp{1}),
-        trashRecord(QStringLiteral("Occupied"), true, true, Timestamp{4}),
-        trashRecord(QStringLiteral("Back"), false, true, Timestamp{3}),
-        trashRecord(QStringLiteral("Gone"), false, false, Timestamp{3}),
+        trashRecord(QStringLiteral("Ready"), OnDisk::inTrash, Timestamp{1}),
+        trashRecord(QStringLiteral("Occupied"), OnDisk::both, Timestamp{4}),
+        trashRecord(QStringLiteral("Back"), OnDisk::atOriginal, Timestamp{3}),
+        trashRecord(QStringLiteral("Gone"), OnDisk::nowhere, Timestamp{3}),
         unsafe,
     };
     openWith(records);
@@ -230,10 +230,10 @@ TEST_F(TrashRecoveryTest, ARecordFollowsItsOwnBundleNotALaterOneUnderItsTrashNam
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
         const QString name = QString::fromUtf8(test.name);
-        auto older = trashRecord(name, false, false, Timestamp{1});
+        auto older = trashRecord(name, OnDisk::nowhere, Timestamp{1});
         if (test.reconciled)
             older.reconciledDate = Timestamp{2};
-        const auto later = trashRecord(name, true, false, Timestamp{3});
+        const auto later = trashRecord(name, OnDisk::inTrash, Timestamp{3});
         ASSERT_EQ(older.trashPath, later.trashPath);
         openWith({older, later});
         std::vector<std::pair<QUuid, TrashRecoveryState>> seen;
@@ -250,9 +250,9 @@ TEST_F(TrashRecoveryTest, ARecordFollowsItsOwnBundleNotALaterOneUnderItsTrashNam
 }
 
 TEST_F(TrashRecoveryTest, BlockingReasonsInTheirOrder) {
-    const auto ready = trashRecord(QStringLiteral("Ready"), true, false);
-    const auto occupied = trashRecord(QStringLiteral("Occupied"), true, true);
-    auto reconciled = trashRecord(QStringLiteral("Done"), true, false);
+    const auto ready = trashRecord(QStringLiteral("Ready"), OnDisk::inTrash);
+    const auto occupied = trashRecord(QStringLiteral("Occupied"), OnDisk::both);
+    auto reconciled = trashRecord(QStringLiteral("Done"), OnDisk::inTrash);
     reconciled.reconciledDate = Timestamp{9};
     openWith({ready, occupied, reconciled});
     EXPECT_EQ(store->trashRecoveryBlockingReason({}),
@@ -274,7 +274,7 @@ TEST_F(TrashRecoveryTest, TwoHundredFiftySixReadyRecordsPass) {
     std::vector<TrashedBundleRecord> records;
     std::vector<QUuid> ids;
     for (int index = 0; index < 256; ++index) {
-        records.push_back(trashRecord(QStringLiteral("R%1").arg(index), true, false));
+        records.push_back(trashRecord(QStringLiteral("R%1").arg(index), OnDisk::inTrash));
         ids.push_back(records.back().id);
     }
     openWith(records);
@@ -282,9 +282,9 @@ TEST_F(TrashRecoveryTest, TwoHundredFiftySixReadyRecordsPass) {
 }
 
 TEST_F(TrashRecoveryTest, VerificationNoticesWhatHappenedOutsideTheApplication) {
-    const auto back = trashRecord(QStringLiteral("Back"), false, true);
-    const auto gone = trashRecord(QStringLiteral("Gone"), false, false);
-    const auto ready = trashRecord(QStringLiteral("Ready"), true, false);
+    const auto back = trashRecord(QStringLiteral("Back"), OnDisk::atOriginal);
+    const auto gone = trashRecord(QStringLiteral("Gone"), OnDisk::nowhere);
+    const auto ready = trashRecord(QStringLiteral("Ready"), OnDisk::inTrash);
     openWith({back, gone, ready});
     store->verifyTrashRecords();
     ASSERT_EQ(store->history().size(), 2u);
@@ -312,7 +312,7 @@ TEST_F(TrashRecoveryTest, VerificationNoticesWhatHappenedOutsideTheApplication) 
 }
 
 TEST_F(TrashRecoveryTest, VerificationWaitsWhileAJournalIsPending) {
-    const auto back = trashRecord(QStringLiteral("Back"), false, true);
+    const auto back = trashRecord(QStringLiteral("Back"), OnDisk::atOriginal);
     const Plugin plugin = synth();
     // Both ends of the journal's item exist: a mixed disk, so the journal stays pending.
     const QString operation = uuidText(makeUuid());
@@ -330,8 +330,8 @@ TEST_F(TrashRecoveryTest, VerificationWaitsWhileAJournalIsPending) {
 }
 
 TEST_F(TrashRecoveryTest, ARecoveryThroughTheJournalReconcilesTheRecords) {
-    const auto first = trashRecord(QStringLiteral("First"), true, false);
-    const auto second = trashRecord(QStringLiteral("Second"), true, false);
+    const auto first = trashRecord(QStringLiteral("First"), OnDisk::inTrash);
+    const auto second = trashRecord(QStringLiteral("Second"), OnDisk::inTrash);
     openWith({first, second});
     const auto request = beginAndWait(*store, {first.id, second.id});
     ASSERT_TRUE(request.has_value());
@@ -369,7 +369,7 @@ TEST_F(TrashRecoveryTest, ARecoveryThroughTheJournalReconcilesTheRecords) {
 }
 
 TEST_F(TrashRecoveryTest, ItsOwnJournalIsBelievedAtTheNextLaunch) {
-    const auto first = trashRecord(QStringLiteral("First"), true, false);
+    const auto first = trashRecord(QStringLiteral("First"), OnDisk::inTrash);
     openWith({first});
     const auto request = beginAndWait(*store, {first.id});
     ASSERT_TRUE(request.has_value());
@@ -381,7 +381,7 @@ TEST_F(TrashRecoveryTest, ItsOwnJournalIsBelievedAtTheNextLaunch) {
 }
 
 TEST_F(TrashRecoveryTest, AFailureWhoseTrashCopiesAreGoneKeepsTheJournal) {
-    const auto first = trashRecord(QStringLiteral("First"), true, false);
+    const auto first = trashRecord(QStringLiteral("First"), OnDisk::inTrash);
     openWith({first});
     const auto request = beginAndWait(*store, {first.id});
     ASSERT_TRUE(request.has_value());
@@ -398,7 +398,7 @@ TEST_F(TrashRecoveryTest, AFailureWhoseTrashCopiesAreGoneKeepsTheJournal) {
 }
 
 TEST_F(TrashRecoveryTest, FinalisingMatchesIdPathsAndFormat) {
-    const auto first = trashRecord(QStringLiteral("First"), true, false);
+    const auto first = trashRecord(QStringLiteral("First"), OnDisk::inTrash);
     openWith({first});
     const PrivilegedTrashRestoreItem item{first.trashPath, first.originalPath, uuidText(first.id),
                                           QStringLiteral("First.vst3"), QStringLiteral("vst3")};
@@ -423,8 +423,8 @@ TEST_F(TrashRecoveryTest, APassTakesItsMomentOnce) {
     for (const bool recovery : {false, true}) {
         SCOPED_TRACE(recovery ? "recovery" : "verification");
         const QString prefix = recovery ? QStringLiteral("Recovered") : QStringLiteral("Verified");
-        const auto first = trashRecord(prefix + QStringLiteral("First"), recovery, !recovery);
-        const auto second = trashRecord(prefix + QStringLiteral("Second"), recovery, !recovery);
+        const auto first = trashRecord(prefix + QStringLiteral("First"), recovery ? OnDisk::inTrash : OnDisk::atOriginal);
+        const auto second = trashRecord(prefix + QStringLiteral("Second"), recovery ? OnDisk::inTrash : OnDisk::atOriginal);
         openWith({first, second});
         tickSeconds = 60;
         if (recovery) {

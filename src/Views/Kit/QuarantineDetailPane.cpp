@@ -159,7 +159,7 @@ void QuarantineDetailPane::setPlugin(const std::optional<Plugin>& plugin,
 }
 
 void QuarantineDetailPane::refresh() {
-    Rendering rendering{m_plugin, m_bundles, std::nullopt, std::nullopt, {}};
+    Rendering rendering{.plugin = m_plugin, .bundles = m_bundles};
     if (m_plugin) {
         if (m_actions.restoreReason)
             rendering.restoreReason = m_actions.restoreReason(*m_plugin);

@@ -60,11 +60,11 @@ public:
 
 private:
     struct Rendering {
-        std::optional<Plugin> plugin;
-        std::vector<PluginBundleRecord> bundles;
-        std::optional<QString> restoreReason;
-        std::optional<QString> trashReason;
-        std::vector<std::pair<std::optional<QString>, std::optional<QString>>> bundleReasons;
+        std::optional<Plugin> plugin = {};
+        std::vector<PluginBundleRecord> bundles = {};
+        std::optional<QString> restoreReason = {};
+        std::optional<QString> trashReason = {};
+        std::vector<std::pair<std::optional<QString>, std::optional<QString>>> bundleReasons = {};
         bool operator==(const Rendering&) const = default;
     };
 

@@ -49,11 +49,11 @@ TEST_F(TrashRecoveryScreenTest, CardsCountTheSnapshotsStatesAndRowsComeNewestFir
     EXPECT_EQ(values, (QStringList{QStringLiteral("Ready=0"), QStringLiteral("Reconciled=0"),
                                    QStringLiteral("Needs Review=0")}));
 
-    openWith({trashRecord(QStringLiteral("Old"), true, false, Timestamp{1}),
-              trashRecord(QStringLiteral("Back"), false, true, Timestamp{5}),
-              trashRecord(QStringLiteral("Occupied"), true, true, Timestamp{3}),
-              trashRecord(QStringLiteral("Gone"), false, false, Timestamp{5}),
-              trashRecord(QStringLiteral("New"), true, false, Timestamp{9})});
+    openWith({trashRecord(QStringLiteral("Old"), OnDisk::inTrash, Timestamp{1}),
+              trashRecord(QStringLiteral("Back"), OnDisk::atOriginal, Timestamp{5}),
+              trashRecord(QStringLiteral("Occupied"), OnDisk::both, Timestamp{3}),
+              trashRecord(QStringLiteral("Gone"), OnDisk::nowhere, Timestamp{5}),
+              trashRecord(QStringLiteral("New"), OnDisk::inTrash, Timestamp{9})});
     values.clear();
     for (const MetricFigures& card : screen->cards())
         values << card.title + u'=' + card.value;
@@ -70,9 +70,9 @@ TEST_F(TrashRecoveryScreenTest, CardsCountTheSnapshotsStatesAndRowsComeNewestFir
 // the same Trash name: only the later record is ready.
 TEST_F(TrashRecoveryScreenTest, AReconciledRecordFollowsItsOwnBundleNotALaterOneUnderItsTrashName) {
     startService(ServiceRegistrationStatus::notRegistered);
-    TrashedBundleRecord restored = trashRecord(QStringLiteral("Pro-R 2"), true, true, Timestamp{1});
+    TrashedBundleRecord restored = trashRecord(QStringLiteral("Pro-R 2"), OnDisk::both, Timestamp{1});
     restored.reconciledDate = Timestamp{2};
-    TrashedBundleRecord later = trashRecord(QStringLiteral("Pro-R 2 copy"), false, false, Timestamp{3});
+    TrashedBundleRecord later = trashRecord(QStringLiteral("Pro-R 2 copy"), OnDisk::nowhere, Timestamp{3});
     later.trashPath = restored.trashPath;
     openWith({restored, later});
     EXPECT_EQ(entry(QStringLiteral("Pro-R 2")).state, TrashRecoveryState::alreadyRestored);
@@ -90,18 +90,18 @@ TEST_F(TrashRecoveryScreenTest, ATransactionIsOfferedWholeOnlyWhileEveryBundleIs
     const QString whole = uuidText(makeUuid());
     const QString broken = uuidText(makeUuid());
     const QString single = uuidText(makeUuid());
-    auto reconciled = trashRecord(QStringLiteral("B2"), true, false, Timestamp{2}, broken);
+    auto reconciled = trashRecord(QStringLiteral("B2"), OnDisk::inTrash, Timestamp{2}, broken);
     reconciled.reconciledDate = Timestamp{3};
-    auto unsaved = trashRecord(QStringLiteral("Loose"), true, false, Timestamp{1});
+    auto unsaved = trashRecord(QStringLiteral("Loose"), OnDisk::inTrash, Timestamp{1});
     unsaved.trashTransactionID.reset();
-    openWith({trashRecord(QStringLiteral("W1"), true, false, Timestamp{4}, whole),
-              trashRecord(QStringLiteral("W2"), true, false, Timestamp{4}, whole),
-              trashRecord(QStringLiteral("W3"), true, false, Timestamp{5}, whole),
-              trashRecord(QStringLiteral("B1"), true, false, Timestamp{2}, broken), reconciled,
-              trashRecord(QStringLiteral("M1"), true, false, Timestamp{2}, single + u'x'),
-              trashRecord(QStringLiteral("M2"), false, false, Timestamp{2}, single + u'x'),
-              trashRecord(QStringLiteral("S1"), true, false, Timestamp{2}, single), unsaved,
-              trashRecord(QStringLiteral("L2"), true, false, Timestamp{1})});
+    openWith({trashRecord(QStringLiteral("W1"), OnDisk::inTrash, Timestamp{4}, whole),
+              trashRecord(QStringLiteral("W2"), OnDisk::inTrash, Timestamp{4}, whole),
+              trashRecord(QStringLiteral("W3"), OnDisk::inTrash, Timestamp{5}, whole),
+              trashRecord(QStringLiteral("B1"), OnDisk::inTrash, Timestamp{2}, broken), reconciled,
+              trashRecord(QStringLiteral("M1"), OnDisk::inTrash, Timestamp{2}, single + u'x'),
+              trashRecord(QStringLiteral("M2"), OnDisk::nowhere, Timestamp{2}, single + u'x'),
+              trashRecord(QStringLiteral("S1"), OnDisk::inTrash, Timestamp{2}, single), unsaved,
+              trashRecord(QStringLiteral("L2"), OnDisk::inTrash, Timestamp{1})});
     const std::vector<std::pair<QString, QStringList>> expected{
         {QStringLiteral("W1"), {QStringLiteral("W3"), QStringLiteral("W1"), QStringLiteral("W2")}},
         {QStringLiteral("W3"), {QStringLiteral("W3"), QStringLiteral("W1"), QStringLiteral("W2")}},
@@ -116,9 +116,9 @@ TEST_F(TrashRecoveryScreenTest, ATransactionIsOfferedWholeOnlyWhileEveryBundleIs
 
 TEST_F(TrashRecoveryScreenTest, PreflightStopsSilentlyOnAnyReasonAndOtherwiseAsksWithTheRightPlural) {
     startService(ServiceRegistrationStatus::notRegistered);
-    const auto ready = trashRecord(QStringLiteral("Ready"), true, false);
-    const auto occupied = trashRecord(QStringLiteral("Occupied"), true, true);
-    const auto other = trashRecord(QStringLiteral("Other"), true, false);
+    const auto ready = trashRecord(QStringLiteral("Ready"), OnDisk::inTrash);
+    const auto occupied = trashRecord(QStringLiteral("Occupied"), OnDisk::both);
+    const auto other = trashRecord(QStringLiteral("Other"), OnDisk::inTrash);
     openWith({ready, occupied, other});
     screen->restoreRecord(ready.id);
     EXPECT_FALSE(screen->showsRestoreConfirmation());
@@ -154,7 +154,7 @@ TEST_F(TrashRecoveryScreenTest, PreflightStopsSilentlyOnAnyReasonAndOtherwiseAsk
 
 TEST_F(TrashRecoveryScreenTest, ATickedRecordThatStopsBeingReadyKeepsItsTickAndBlocksTheSelection) {
     startReadyService();
-    const auto ready = trashRecord(QStringLiteral("Ready"), true, false);
+    const auto ready = trashRecord(QStringLiteral("Ready"), OnDisk::inTrash);
     openWith({ready});
     screen->setSelected(ready.id, true);
     EXPECT_FALSE(screen->selectionReasonLine().has_value());
@@ -167,9 +167,9 @@ TEST_F(TrashRecoveryScreenTest, ATickedRecordThatStopsBeingReadyKeepsItsTickAndB
 
 TEST_F(TrashRecoveryScreenTest, AVerifiedRecoveryUnticksOnlyTheConfirmedRecordsAndAFailureNone) {
     startReadyService();
-    const auto first = trashRecord(QStringLiteral("First"), true, false, Timestamp{3});
-    const auto second = trashRecord(QStringLiteral("Second"), true, false, Timestamp{2});
-    const auto third = trashRecord(QStringLiteral("Third"), true, false, Timestamp{1});
+    const auto first = trashRecord(QStringLiteral("First"), OnDisk::inTrash, Timestamp{3});
+    const auto second = trashRecord(QStringLiteral("Second"), OnDisk::inTrash, Timestamp{2});
+    const auto third = trashRecord(QStringLiteral("Third"), OnDisk::inTrash, Timestamp{1});
     openWith({first, second, third});
     for (const auto& ticked : {first, second, third})
         screen->setSelected(ticked.id, true);
@@ -198,7 +198,7 @@ TEST_F(TrashRecoveryScreenTest, AVerifiedRecoveryUnticksOnlyTheConfirmedRecordsA
 // A confirmation that sends nothing leaves no pending ids behind, whatever stopped it.
 TEST_F(TrashRecoveryScreenTest, AConfirmationThatSendsNothingEmptiesThePendingIDs) {
     startReadyService();
-    const auto ready = trashRecord(QStringLiteral("Ready"), true, false);
+    const auto ready = trashRecord(QStringLiteral("Ready"), OnDisk::inTrash);
     openWith({ready});
     screen->restoreRecord(ready.id);
     ASSERT_EQ(screen->pendingRestoreIDs(), std::vector<QUuid>{ready.id});
@@ -214,7 +214,7 @@ TEST_F(TrashRecoveryScreenTest, AConfirmationThatSendsNothingEmptiesThePendingID
 
 TEST_F(TrashRecoveryScreenTest, AReplyAfterTheScreenIsGoneStillReachesTheStore) {
     startReadyService();
-    const auto gone = trashRecord(QStringLiteral("Gone"), true, false);
+    const auto gone = trashRecord(QStringLiteral("Gone"), OnDisk::inTrash);
     openWith({gone});
     screen->restoreRecord(gone.id);
     screen->confirm();
@@ -229,8 +229,8 @@ TEST_F(TrashRecoveryScreenTest, AReplyAfterTheScreenIsGoneStillReachesTheStore) 
 
 TEST_F(TrashRecoveryScreenTest, TheSelectionRoadSendsTheTickedRecordsNewestFirst) {
     startReadyService();
-    const auto older = trashRecord(QStringLiteral("Older"), true, false, Timestamp{1});
-    const auto newer = trashRecord(QStringLiteral("Newer"), true, false, Timestamp{7});
+    const auto older = trashRecord(QStringLiteral("Older"), OnDisk::inTrash, Timestamp{1});
+    const auto newer = trashRecord(QStringLiteral("Newer"), OnDisk::inTrash, Timestamp{7});
     openWith({older, newer});
     screen->setSelected(older.id, true);
     screen->setSelected(newer.id, true);
@@ -243,7 +243,7 @@ TEST_F(TrashRecoveryScreenTest, TheSelectionRoadSendsTheTickedRecordsNewestFirst
 
 TEST_F(TrashRecoveryScreenTest, AppearingVerifiesTheRecordsAndClearsTheTicksAndPruningDropsGoneRecords) {
     startService(ServiceRegistrationStatus::notRegistered);
-    const auto back = trashRecord(QStringLiteral("Back"), true, false);
+    const auto back = trashRecord(QStringLiteral("Back"), OnDisk::inTrash);
     openWith({back});
     screen->setSelected(back.id, true);
     screen->setSelected(makeUuid(), true);
@@ -260,7 +260,7 @@ TEST_F(TrashRecoveryScreenTest, AppearingVerifiesTheRecordsAndClearsTheTicksAndP
 // Every way out of the alert but "Restore Bundles" forgets the pending ids; that one sends them.
 TEST_F(TrashRecoveryScreenTest, TheAlertCancelsOnAnyDismissalButItsAction) {
     startReadyService();
-    const auto ready = trashRecord(QStringLiteral("Ready"), true, false);
+    const auto ready = trashRecord(QStringLiteral("Ready"), OnDisk::inTrash);
     openWith({ready});
     testing::FakeScreenServices fakes;
     TrashRecoveryView view(*service, *store, store->journals(), fakes.services());
