@@ -423,8 +423,9 @@ TEST_F(TrashRecoveryTest, APassTakesItsMomentOnce) {
     for (const bool recovery : {false, true}) {
         SCOPED_TRACE(recovery ? "recovery" : "verification");
         const QString prefix = recovery ? QStringLiteral("Recovered") : QStringLiteral("Verified");
-        const auto first = trashRecord(prefix + QStringLiteral("First"), recovery ? OnDisk::inTrash : OnDisk::atOriginal);
-        const auto second = trashRecord(prefix + QStringLiteral("Second"), recovery ? OnDisk::inTrash : OnDisk::atOriginal);
+        const OnDisk where = recovery ? OnDisk::inTrash : OnDisk::atOriginal;
+        const auto first = trashRecord(prefix + QStringLiteral("First"), where);
+        const auto second = trashRecord(prefix + QStringLiteral("Second"), where);
         openWith({first, second});
         tickSeconds = 60;
         if (recovery) {
