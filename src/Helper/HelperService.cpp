@@ -22,7 +22,6 @@ struct QuarantineKind : PrivilegedKindDescription<PrivilegedKind::quarantine> {
     static constexpr const char* starting = "Starting privileged quarantine %s with %lld bundles";
     static constexpr const char* finished =
         "Finished privileged quarantine; success: %s, rollback complete: %s";
-    static auto decode(const QByteArray& data) { return decodePrivilegedQuarantineRequest(data); }
     static auto validate(const HelperRequestPolicy& policy, const Request& request, PathLookups& lookups) {
         return policy.validateQuarantineRequest(request, &lookups);
     }
@@ -38,7 +37,6 @@ struct RestoreKind : PrivilegedKindDescription<PrivilegedKind::restore> {
     static constexpr const char* rejected = "Rejected privileged restore request: %s";
     static constexpr const char* starting = "Starting privileged restore %s with %lld bundles";
     static constexpr const char* finished = "Finished privileged restore; success: %s, rollback complete: %s";
-    static auto decode(const QByteArray& data) { return decodePrivilegedRestoreRequest(data); }
     static auto validate(const HelperRequestPolicy& policy, const Request& request, PathLookups& lookups) {
         return policy.validateRestoreRequest(request, &lookups);
     }
@@ -55,7 +53,6 @@ struct TrashKind : PrivilegedKindDescription<PrivilegedKind::trash> {
     static constexpr const char* starting = "Starting privileged Trash move %s with %lld bundles";
     static constexpr const char* finished =
         "Finished privileged Trash move; success: %s, rollback complete: %s";
-    static auto decode(const QByteArray& data) { return decodePrivilegedTrashRequest(data); }
     static auto validate(const HelperRequestPolicy& policy, const Request& request, PathLookups& lookups) {
         return policy.validateTrashRequest(request, &lookups);
     }
@@ -80,7 +77,6 @@ struct TrashRestoreKind : PrivilegedKindDescription<PrivilegedKind::trashRecover
     static constexpr const char* starting = "Starting privileged Trash recovery %s with %lld bundles";
     static constexpr const char* finished =
         "Finished privileged Trash recovery; success: %s, rollback complete: %s";
-    static auto decode(const QByteArray& data) { return decodePrivilegedTrashRestoreRequest(data); }
     static auto validate(const HelperRequestPolicy& policy, const Request& request, PathLookups& lookups) {
         return policy.validateTrashRestoreRequest(request, &lookups);
     }
@@ -126,7 +122,7 @@ template <class Kind>
 QByteArray HelperService::handleRequest(const QByteArray& requestData, const ClientGone& clientGone) {
     using Result = typename Kind::Result;
     Result result;
-    const auto request = Kind::decode(requestData);
+    const auto request = decodePrivilegedRequest<Kind::kind>(requestData);
     if (!request) {
         const QString message = request.error().description();
         qCCritical(helperServiceLog, Kind::rejected, qUtf8Printable(message));

@@ -93,13 +93,13 @@ std::expected<PersistedInventory, JsonError> persistedInventoryFromJson(const QJ
     state.permanentQuarantineRules = reader.optionalObjectArray<PermanentQuarantineRule>(
         u"permanentQuarantineRules", permanentQuarantineRuleFromJson);
     state.pendingPrivilegedQuarantine = reader.optionalDecodedObject<PrivilegedQuarantineRequest>(
-        u"pendingPrivilegedQuarantine", privilegedQuarantineRequestFromJson);
+        u"pendingPrivilegedQuarantine", privilegedRequestFromJson<PrivilegedKind::quarantine>);
     state.pendingPrivilegedRestore = reader.optionalDecodedObject<PrivilegedRestoreRequest>(
-        u"pendingPrivilegedRestore", privilegedRestoreRequestFromJson);
+        u"pendingPrivilegedRestore", privilegedRequestFromJson<PrivilegedKind::restore>);
     state.pendingPrivilegedTrash = reader.optionalDecodedObject<PrivilegedTrashRequest>(
-        u"pendingPrivilegedTrash", privilegedTrashRequestFromJson);
+        u"pendingPrivilegedTrash", privilegedRequestFromJson<PrivilegedKind::trash>);
     state.pendingPrivilegedTrashRestore = reader.optionalDecodedObject<PrivilegedTrashRestoreRequest>(
-        u"pendingPrivilegedTrashRestore", privilegedTrashRestoreRequestFromJson);
+        u"pendingPrivilegedTrashRestore", privilegedRequestFromJson<PrivilegedKind::trashRecovery>);
     if (!reader.ok())
         return std::unexpected(reader.error());
     return state;

@@ -2,8 +2,10 @@
 
 #include "Shared/PrivilegedKinds.h"
 #include "Support/JsonReader.h"
+#include "Support/JsonWriter.h"
 
 #include <QByteArray>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QString>
 
@@ -68,46 +70,51 @@ struct PrivilegedRequest {
     bool operator==(const PrivilegedRequest&) const = default;
 };
 
+// Each kind's item as JSON and back; made for the four item types in PrivilegedRequests.cpp.
 QJsonObject toJson(const PrivilegedQuarantineItem& item);
 QJsonObject toJson(const PrivilegedRestoreItem& item);
 QJsonObject toJson(const PrivilegedTrashItem& item);
 QJsonObject toJson(const PrivilegedTrashRestoreItem& item);
-QJsonObject toJson(const PrivilegedQuarantineRequest& request);
-QJsonObject toJson(const PrivilegedRestoreRequest& request);
-QJsonObject toJson(const PrivilegedTrashRequest& request);
-QJsonObject toJson(const PrivilegedTrashRestoreRequest& request);
+template <class Item>
+[[nodiscard]] std::expected<Item, JsonError> privilegedItemFromJson(const QJsonObject& object,
+                                                                    const QString& context = {});
 
-[[nodiscard]] std::expected<PrivilegedQuarantineItem, JsonError>
-privilegedQuarantineItemFromJson(const QJsonObject& object, const QString& context = {});
-[[nodiscard]] std::expected<PrivilegedRestoreItem, JsonError>
-privilegedRestoreItemFromJson(const QJsonObject& object, const QString& context = {});
-[[nodiscard]] std::expected<PrivilegedTrashItem, JsonError>
-privilegedTrashItemFromJson(const QJsonObject& object, const QString& context = {});
-[[nodiscard]] std::expected<PrivilegedTrashRestoreItem, JsonError>
-privilegedTrashRestoreItemFromJson(const QJsonObject& object, const QString& context = {});
-[[nodiscard]] std::expected<PrivilegedQuarantineRequest, JsonError>
-privilegedQuarantineRequestFromJson(const QJsonObject& object, const QString& context = {});
-[[nodiscard]] std::expected<PrivilegedRestoreRequest, JsonError>
-privilegedRestoreRequestFromJson(const QJsonObject& object, const QString& context = {});
-[[nodiscard]] std::expected<PrivilegedTrashRequest, JsonError>
-privilegedTrashRequestFromJson(const QJsonObject& object, const QString& context = {});
-[[nodiscard]] std::expected<PrivilegedTrashRestoreRequest, JsonError>
-privilegedTrashRestoreRequestFromJson(const QJsonObject& object, const QString& context = {});
+template <PrivilegedKind kind>
+QJsonObject toJson(const PrivilegedRequest<kind>& request) {
+    QJsonArray items;
+    for (const auto& item : request.items)
+        items.append(toJson(item));
+    return QJsonObject{
+        {QStringLiteral("transactionID"), request.transactionID},
+        {QStringLiteral("items"), items},
+    };
+}
+
+template <PrivilegedKind kind>
+[[nodiscard]] std::expected<PrivilegedRequest<kind>, JsonError>
+privilegedRequestFromJson(const QJsonObject& object, const QString& context = {}) {
+    using Item = typename PrivilegedRequest<kind>::Item;
+    JsonReader reader(object, context);
+    PrivilegedRequest<kind> request;
+    request.transactionID = reader.string(u"transactionID");
+    request.items = reader.objectArray<Item>(u"items", privilegedItemFromJson<Item>);
+    if (!reader.ok())
+        return std::unexpected(reader.error());
+    return request;
+}
 
 // The bytes that cross the connection: one compact JSON document.
-QByteArray encode(const PrivilegedQuarantineRequest& request);
-QByteArray encode(const PrivilegedRestoreRequest& request);
-QByteArray encode(const PrivilegedTrashRequest& request);
-QByteArray encode(const PrivilegedTrashRestoreRequest& request);
+template <PrivilegedKind kind>
+QByteArray encode(const PrivilegedRequest<kind>& request) {
+    return compactJson(toJson(request));
+}
 
 // Fails when the data is not JSON, its top level is not an object, or a record does not decode.
-[[nodiscard]] std::expected<PrivilegedQuarantineRequest, JsonError>
-decodePrivilegedQuarantineRequest(const QByteArray& data);
-[[nodiscard]] std::expected<PrivilegedRestoreRequest, JsonError>
-decodePrivilegedRestoreRequest(const QByteArray& data);
-[[nodiscard]] std::expected<PrivilegedTrashRequest, JsonError>
-decodePrivilegedTrashRequest(const QByteArray& data);
-[[nodiscard]] std::expected<PrivilegedTrashRestoreRequest, JsonError>
-decodePrivilegedTrashRestoreRequest(const QByteArray& data);
+// Requests come from another process: a key given twice is refused, never resolved either way.
+template <PrivilegedKind kind>
+[[nodiscard]] std::expected<PrivilegedRequest<kind>, JsonError>
+decodePrivilegedRequest(const QByteArray& data) {
+    return decodeJsonDocument<PrivilegedRequest<kind>>(data, privilegedRequestFromJson<kind>);
+}
 
 } // namespace quorvane

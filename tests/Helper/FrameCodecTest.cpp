@@ -56,10 +56,11 @@ TEST(FrameCodecTest, AKeyGivenTwiceAnywhereIsRefused) {
     // Every request kind refuses a repeated key before anything is looked at.
     const QByteArray repeated = R"({"transactionID":"A","transactionID":"B","items":[],"items":[]})";
     const QString refusal = "The data is not valid JSON (an object repeats a key).";
-    EXPECT_EQ(decodePrivilegedQuarantineRequest(repeated).error().description(), refusal);
-    EXPECT_EQ(decodePrivilegedRestoreRequest(repeated).error().description(), refusal);
-    EXPECT_EQ(decodePrivilegedTrashRequest(repeated).error().description(), refusal);
-    EXPECT_EQ(decodePrivilegedTrashRestoreRequest(repeated).error().description(), refusal);
+    EXPECT_EQ(decodePrivilegedRequest<PrivilegedKind::quarantine>(repeated).error().description(), refusal);
+    EXPECT_EQ(decodePrivilegedRequest<PrivilegedKind::restore>(repeated).error().description(), refusal);
+    EXPECT_EQ(decodePrivilegedRequest<PrivilegedKind::trash>(repeated).error().description(), refusal);
+    EXPECT_EQ(decodePrivilegedRequest<PrivilegedKind::trashRecovery>(repeated).error().description(),
+              refusal);
 }
 
 // Whatever text an envelope carries, its body is the bytes Qt's compact writer gives, and every JSON

@@ -42,20 +42,20 @@ TEST(PrivilegedRequests, EncodeWritesEveryKeyCompactly) {
 
 TEST(PrivilegedRequests, RoundTripEveryKind) {
     const PrivilegedQuarantineRequest quarantine = quarantineRequest();
-    EXPECT_EQ(decodePrivilegedQuarantineRequest(encode(quarantine)), quarantine);
-    EXPECT_EQ(privilegedQuarantineRequestFromJson(toJson(quarantine)), quarantine);
+    EXPECT_EQ(decodePrivilegedRequest<PrivilegedKind::quarantine>(encode(quarantine)), quarantine);
+    EXPECT_EQ(privilegedRequestFromJson<PrivilegedKind::quarantine>(toJson(quarantine)), quarantine);
 
     const PrivilegedRestoreRequest restore{
         kTransaction, {{quarantine.items[0].destinationPath, quarantine.items[0].sourcePath, kOperation}}};
-    EXPECT_EQ(decodePrivilegedRestoreRequest(encode(restore)), restore);
+    EXPECT_EQ(decodePrivilegedRequest<PrivilegedKind::restore>(encode(restore)), restore);
 
     const PrivilegedTrashRequest trash{kTransaction,
                                        {{quarantine.items[1].destinationPath,
                                          "/home/ada/.local/share/Trash/files/x.component", kOperation}}};
-    EXPECT_EQ(decodePrivilegedTrashRequest(encode(trash)), trash);
+    EXPECT_EQ(decodePrivilegedRequest<PrivilegedKind::trash>(encode(trash)), trash);
 
     const PrivilegedTrashRestoreRequest trashRestore = trashRestoreRequest();
-    EXPECT_EQ(decodePrivilegedTrashRestoreRequest(encode(trashRestore)), trashRestore);
+    EXPECT_EQ(decodePrivilegedRequest<PrivilegedKind::trashRecovery>(encode(trashRestore)), trashRestore);
 }
 
 TEST(PrivilegedRequests, EmptyItemsAndUnknownKeysDecode) {
@@ -66,9 +66,10 @@ TEST(PrivilegedRequests, EmptyItemsAndUnknownKeysDecode) {
     first.insert("note", "ignored");
     items.replace(0, first);
     object.insert("items", items);
-    EXPECT_EQ(privilegedQuarantineRequestFromJson(object), quarantineRequest());
+    EXPECT_EQ(privilegedRequestFromJson<PrivilegedKind::quarantine>(object), quarantineRequest());
 
-    const auto empty = decodePrivilegedRestoreRequest(R"({"transactionID":"abc","items":[]})");
+    const auto empty =
+        decodePrivilegedRequest<PrivilegedKind::restore>(R"({"transactionID":"abc","items":[]})");
     ASSERT_TRUE(empty.has_value());
     EXPECT_EQ(*empty, (PrivilegedRestoreRequest{"abc", {}}));
 }
@@ -77,7 +78,7 @@ TEST(PrivilegedRequests, EveryKeyIsRequired) {
     for (const QString key : {"transactionID", "items"}) {
         QJsonObject object = toJson(quarantineRequest());
         object.remove(key);
-        const auto decoded = privilegedQuarantineRequestFromJson(object);
+        const auto decoded = privilegedRequestFromJson<PrivilegedKind::quarantine>(object);
         ASSERT_FALSE(decoded.has_value()) << key.toStdString();
         EXPECT_EQ(decoded.error().key, key);
     }
@@ -88,22 +89,23 @@ TEST(PrivilegedRequests, EveryKeyIsRequired) {
         second.remove(key);
         items.replace(1, second);
         object.insert("items", items);
-        const auto decoded = privilegedQuarantineRequestFromJson(object);
+        const auto decoded = privilegedRequestFromJson<PrivilegedKind::quarantine>(object);
         ASSERT_FALSE(decoded.has_value()) << key.toStdString();
         EXPECT_EQ(decoded.error().key, "items[1]." + key);
-        EXPECT_FALSE(privilegedTrashRequestFromJson(object).has_value());
-        EXPECT_FALSE(privilegedRestoreRequestFromJson(object).has_value());
+        EXPECT_FALSE(privilegedRequestFromJson<PrivilegedKind::trash>(object).has_value());
+        EXPECT_FALSE(privilegedRequestFromJson<PrivilegedKind::restore>(object).has_value());
     }
     for (const QString key :
          {"sourcePath", "destinationPath", "recoveryRecordID", "originalBundleFilename", "format"}) {
         QJsonObject item = toJson(trashRestoreRequest().items[0]);
         item.remove(key);
-        const auto decoded = privilegedTrashRestoreItemFromJson(item, "items[0]");
+        const auto decoded = privilegedItemFromJson<PrivilegedTrashRestoreItem>(item, "items[0]");
         ASSERT_FALSE(decoded.has_value()) << key.toStdString();
         EXPECT_EQ(decoded.error().key, "items[0]." + key);
     }
     // A quarantine-shaped item is not a recovery item.
-    const auto wrongShape = decodePrivilegedTrashRestoreRequest(encode(quarantineRequest()));
+    const auto wrongShape =
+        decodePrivilegedRequest<PrivilegedKind::trashRecovery>(encode(quarantineRequest()));
     EXPECT_FALSE(wrongShape.has_value());
 }
 
@@ -126,10 +128,12 @@ TEST(PrivilegedRequests, WrongTypesFail) {
         "not json",
     };
     for (const QByteArray& document : documents) {
-        EXPECT_FALSE(decodePrivilegedQuarantineRequest(document).has_value()) << document.toStdString();
-        EXPECT_FALSE(decodePrivilegedTrashRequest(document).has_value()) << document.toStdString();
+        EXPECT_FALSE(decodePrivilegedRequest<PrivilegedKind::quarantine>(document).has_value())
+            << document.toStdString();
+        EXPECT_FALSE(decodePrivilegedRequest<PrivilegedKind::trash>(document).has_value())
+            << document.toStdString();
     }
-    EXPECT_FALSE(decodePrivilegedTrashRestoreRequest(
+    EXPECT_FALSE(decodePrivilegedRequest<PrivilegedKind::trashRecovery>(
                      R"({"transactionID":"x","items":[{"sourcePath":"s","destinationPath":"d",)"
                      R"("recoveryRecordID":"r","originalBundleFilename":"n","format":3}]})")
                      .has_value());

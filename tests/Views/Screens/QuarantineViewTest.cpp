@@ -39,7 +39,8 @@ protected:
         return plugin ? plugin->name : QString();
     }
     PrivilegedRestoreRequest sentRestore() const {
-        return privilegedRestoreRequestFromJson(sentRequest()).value_or(PrivilegedRestoreRequest{});
+        return privilegedRequestFromJson<PrivilegedKind::restore>(sentRequest())
+            .value_or(PrivilegedRestoreRequest{});
     }
     void makeTrashFolder() const { QDir().mkpath(trashFolder()); }
 
@@ -204,7 +205,7 @@ TEST_F(QuarantineScreenTest, AVerifiedRestoreClearsTheSelectionAndAFailedOneKeep
 
     screen->restoreBatch();
     ASSERT_EQ(sentCount(), 2u);
-    const auto request = privilegedRestoreRequestFromJson(sentRequest(1)).value();
+    const auto request = privilegedRequestFromJson<PrivilegedKind::restore>(sentRequest(1)).value();
     moveAll(request);
     answer(testing::succeededResult<PrivilegedRestoreResult>(request), 1);
     EXPECT_EQ(store->notice()->title, QStringLiteral("Plugins Restored"));
@@ -222,7 +223,7 @@ TEST_F(QuarantineScreenTest, AReplyAfterTheScreenIsGoneStillReachesTheStore) {
     screen->setSelectedPluginIDs({one.id});
     screen->moveBatchToTrash();
     ASSERT_EQ(sentCount(), 1u);
-    const auto request = privilegedTrashRequestFromJson(sentRequest()).value();
+    const auto request = privilegedRequestFromJson<PrivilegedKind::trash>(sentRequest()).value();
     screen.reset();
     moveAll(request);
     answer(testing::succeededResult<PrivilegedTrashResult>(request));

@@ -136,21 +136,21 @@ public:
             const QString method = connections.made.back()->calls.at(index + 1).method;
             const QJsonObject request = sentRequest(index);
             if (method == QLatin1String(FrameMethod::quarantine))
-                answerWith<PrivilegedQuarantineResult>(privilegedQuarantineRequestFromJson(request), index);
+                answerWith<PrivilegedKind::quarantine>(request, index);
             else if (method == QLatin1String(FrameMethod::restore))
-                answerWith<PrivilegedRestoreResult>(privilegedRestoreRequestFromJson(request), index);
+                answerWith<PrivilegedKind::restore>(request, index);
             else if (method == QLatin1String(FrameMethod::moveToTrash))
-                answerWith<PrivilegedTrashResult>(privilegedTrashRequestFromJson(request), index);
+                answerWith<PrivilegedKind::trash>(request, index);
             else
-                answerWith<PrivilegedTrashRestoreResult>(privilegedTrashRestoreRequestFromJson(request),
-                                                         index);
+                answerWith<PrivilegedKind::trashRecovery>(request, index);
         }
     }
-    template <class Result, class Decoded>
-    void answerWith(const Decoded& request, std::size_t index) {
+    template <PrivilegedKind kind>
+    void answerWith(const QJsonObject& sent, std::size_t index) {
+        const auto request = privilegedRequestFromJson<kind>(sent);
         ASSERT_TRUE(request.has_value());
         moveAll(*request);
-        answer(succeededResult<Result>(*request), index);
+        answer(succeededResult<PrivilegedResult<kind>>(*request), index);
     }
 
     Plugin held;

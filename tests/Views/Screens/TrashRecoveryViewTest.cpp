@@ -34,7 +34,7 @@ protected:
         });
     }
     PrivilegedTrashRestoreRequest sentRecovery(std::size_t index = 0) const {
-        return privilegedTrashRestoreRequestFromJson(sentRequest(index)).value();
+        return privilegedRequestFromJson<PrivilegedKind::trashRecovery>(sentRequest(index)).value();
     }
 
     std::unique_ptr<TrashRecoveryViewModel> screen;
