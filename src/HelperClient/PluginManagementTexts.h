@@ -140,9 +140,9 @@ inline QString helperBuildFailed(const QString& expected, const QString& receive
 
 inline const QString allPassed = QStringLiteral("Ready for controlled release-candidate archive testing.");
 inline QString needAttention(qsizetype failed) {
-    return QString::number(failed) + QStringLiteral(" release-readiness ") +
-           (failed == 1 ? QStringLiteral("check requires") : QStringLiteral("checks require")) +
-           QStringLiteral(" attention.");
+    return (failed == 1 ? QStringLiteral("%1 release-readiness check requires attention.")
+                        : QStringLiteral("%1 release-readiness checks require attention."))
+        .arg(failed);
 }
 
 } // namespace Readiness
