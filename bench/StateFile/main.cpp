@@ -170,7 +170,7 @@ int main() {
         return 2;
     }
 
-    std::printf("median of %d rounds; the product and history records are decoded on %zu threads\n", rounds,
+    std::printf("median of %d rounds; the product and history records are coded on %zu threads\n", rounds,
                 helperThreadsFor(productCount, jsonRecordsPerThread) + 1);
     const bool loadMet = report("load (read, parse, decode)", load, "QJsonDocument::fromJson", rawParse);
     std::printf("%-34s %9.1f ms\n", "  of which decoding the records", decodeOnly);

@@ -2,6 +2,7 @@
 
 #include "Model/ModelHash.h"
 #include "Support/JsonWriter.h"
+#include "Support/ParallelFor.h"
 
 #include <QJsonArray>
 
@@ -9,11 +10,15 @@ namespace quorvane {
 
 namespace {
 
+// A long array's records are encoded on several threads; the array keeps their order.
 template <class Values>
 QJsonArray arrayOf(const Values& values) {
+    std::vector<QJsonObject> objects(values.size());
+    forEachIndexInParallel(values.size(), helperThreadsFor(values.size(), jsonRecordsPerThread),
+                           [&](std::size_t index) { objects[index] = toJson(values[index]); });
     QJsonArray array;
-    for (const auto& value : values)
-        array.append(toJson(value));
+    for (QJsonObject& object : objects)
+        array.append(std::move(object));
     return array;
 }
 

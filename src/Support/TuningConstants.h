@@ -23,10 +23,12 @@ inline constexpr std::size_t largeListProducts = 1000;
 // target (0.56-0.78 on four threads).
 inline constexpr std::size_t bundlesPerReaderThread = 8;
 
-// The fewest records each thread takes when a long record array is decoded on several threads. A
-// product record decodes in about 3.4 microseconds; one helper thread broke even at about 64 of them
-// and saved 0.5 ms at 512 (1.74 -> 1.27 ms), so a short array, which loads within a few milliseconds
-// anyway, keeps the pool free.
+// The fewest records each thread takes when a long record array is decoded or encoded on several
+// threads. A product record decodes in about 3.4 microseconds; one helper thread broke even at about
+// 64 of them and saved 0.5 ms at 512 (1.74 -> 1.27 ms), so a short array, which loads within a few
+// milliseconds anyway, keeps the pool free. Encoded on one thread, bench_statefile's save read
+// 2.01-3.87x against its 3.0x target (missed in 2 of 16 runs); on four, the JSON tree is built in
+// 67-77 ms instead of 115-154 ms and the save read 1.92-2.81x.
 inline constexpr std::size_t jsonRecordsPerThread = 512;
 
 // A JSON document at least this long (a state file) is checked for repeated keys on a second thread

@@ -156,5 +156,30 @@ TEST(PersistedInventoryEncoding, AllOptionalFieldsAbsentWritesOnlyTheThreeRequir
                                 "}\n"));
 }
 
+// Long arrays are encoded on several threads: every record keeps its place.
+TEST(PersistedInventoryEncoding, ALongInventoryReadsBackInItsOrder) {
+    std::vector<Plugin> plugins;
+    PersistedInventory state;
+    for (int index = 0; index < 3000; ++index) {
+        Plugin plugin = decoded(documentWith({})).value().plugins.front();
+        plugin.id = makeUuid();
+        plugin.name = QStringLiteral("Product %1").arg(index);
+        plugins.push_back(plugin);
+        HistoryItem line;
+        line.id = makeUuid();
+        line.plugin = plugin.name;
+        line.detail = QStringLiteral("Moved to quarantine");
+        line.time = QStringLiteral("09:41");
+        state.history.push_back(line);
+    }
+    state.plugins = PluginList(plugins);
+    const auto back = decoded(encodePersistedInventory(state));
+    ASSERT_TRUE(back.has_value());
+    ASSERT_EQ(back->plugins.size(), state.plugins.size());
+    for (std::size_t index = 0; index < plugins.size(); ++index)
+        EXPECT_EQ(back->plugins[index].id, plugins[index].id) << index;
+    EXPECT_EQ(back->history, state.history);
+}
+
 } // namespace
 } // namespace quorvane
