@@ -8,6 +8,9 @@
 //
 // Then each kind of transaction runs in this process over a layer that counts its syncs (each folder's,
 // and each record file's own), for 1 and for 256 bundles: the count must not grow with the bundles.
+//
+// The helper's own CPU time is printed too, read from the finished testbed's usage. What is left of a
+// round trip once the time its own code ran is taken away, only fewer or cheaper system calls shorten.
 
 #include "Helper/PrivilegedTransactions.h"
 #include "Helper/TransactionRecord.h"
@@ -29,6 +32,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <sys/resource.h>
 #include <vector>
 
 using namespace quorvane;
@@ -54,6 +58,16 @@ std::optional<QString> call(UnixSocketChannel& channel, const char* method, cons
     if (!envelope || envelope->arguments.isEmpty())
         return std::nullopt;
     return envelope->arguments.front();
+}
+
+// The user and system CPU time, in milliseconds, of the children waited for so far.
+std::pair<double, double> childrenCpu() {
+    rusage usage{};
+    ::getrusage(RUSAGE_CHILDREN, &usage);
+    const auto milliseconds = [](const timeval& time) {
+        return double(time.tv_sec) * 1e3 + double(time.tv_usec) / 1e3;
+    };
+    return {milliseconds(usage.ru_utime), milliseconds(usage.ru_stime)};
 }
 
 double median(std::vector<double> values) {
@@ -252,8 +266,13 @@ int main(int argc, char** argv) {
         mvTimes.push_back(*mv);
         keptFolderMvTimes.push_back(*keptFolderMv);
     }
+    // Every mv has been waited for, so what the children's usage gains now is the testbed's alone.
+    const auto [userBefore, systemBefore] = childrenCpu();
     testbed.terminate();
     testbed.waitForFinished(10000);
+    const auto [userAfter, systemAfter] = childrenCpu();
+    const double helperUser = (userAfter - userBefore) / rounds;
+    const double helperSystem = (systemAfter - systemBefore) / rounds;
 
     // The Trash of the user running this, as the helper would serve the console user's.
     const QString home = base + QStringLiteral("/home");
@@ -281,6 +300,12 @@ int main(int argc, char** argv) {
                 median(keptFolderMvTimes), helper / median(keptFolderMvTimes));
     std::printf("  of which the syncs, counted in a run of the same in this process, take about %.2f ms\n",
                 syncTime);
+    std::printf(
+        "  the helper's CPU a round trip, its start included: %.2f ms in its own code, %.2f ms in the "
+        "kernel\n",
+        helperUser, helperSystem);
+    std::printf("  the round trip less the time in the helper's own code: %.2f ms, %.2fx mv\n",
+                helper - helperUser, (helper - helperUser) / mv);
     const char* const kinds[] = {"quarantine", "Trash move", "Trash recovery", "restore"};
     for (std::size_t kind = 0; kind < std::size(kinds); ++kind)
         std::printf("syncs per %s transaction: %d with 1 bundle, %d with %d bundles\n", kinds[kind],
