@@ -980,16 +980,18 @@ private:
             return true;
         });
         // The walk read every bundle among the plug-ins, also one that came back from the quarantine
-        // or the Trash taken for another; one put in its place since is taken for what it read.
+        // or the Trash taken for another; one put in its place since, or the next one put there
+        // after it was removed, is taken for what it read.
         for (const auto& [path, read] : std::exchange(m_walkRead, {})) {
-            const auto found = m_where.find(path);
-            if (found == m_where.end())
-                continue;
-            Bundle& bundle = found->second;
-            if (bundle.knownProduct != read.first || bundle.knownManufacturer != read.second) {
-                m_seenByScan.push_back({path, 0, scanned, bundle.knownProduct, bundle.knownManufacturer});
-                bundle.knownProduct = read.first;
-                bundle.knownManufacturer = read.second;
+            Bundle* bundle = nullptr;
+            if (const auto found = m_where.find(path); found != m_where.end())
+                bundle = &found->second;
+            else if (const auto removed = m_removedUnseen.find(path); removed != m_removedUnseen.end())
+                bundle = &removed->second;
+            if (bundle && (bundle->knownProduct != read.first || bundle->knownManufacturer != read.second)) {
+                m_seenByScan.push_back({path, 0, scanned, bundle->knownProduct, bundle->knownManufacturer});
+                bundle->knownProduct = read.first;
+                bundle->knownManufacturer = read.second;
             }
         }
         // A scan protects every record of a product whose key is protected, whatever the window
