@@ -681,11 +681,12 @@ private:
         const bool protect = chance(50);
         note(QStringLiteral("%1 format %2").arg(protect ? "protect" : "unprotect", record.path));
         m_pendingFormats.push_back({record.format, record.path, protect, !m_formatsUntracked});
-        const QUuid before = store->notice() ? store->notice()->id : QUuid();
+        const int noticesBefore = m_noticesSeen;
         store->setFormatProtection({plugin->id, record.id()}, protect);
         // A refusal or a lock already in effect is answered at once, and says nothing of the disk.
-        if (store->notice() && store->notice()->id != before) {
-            const QString& title = store->notice()->title;
+        // The notice has been read and dismissed by then.
+        if (m_noticesSeen != noticesBefore) {
+            const QString& title = m_lastNotice;
             if (title == StoreTexts::Notice::formatAlreadyProtectedTitle ||
                 title == StoreTexts::Notice::protectionAlreadyRemovedTitle ||
                 title == StoreTexts::Notice::protectionChangeBlockedTitle)
@@ -1173,6 +1174,8 @@ private:
     }
     void noticeSeen(const QString& title) {
         note(QStringLiteral("notice \u201c%1\u201d").arg(title));
+        ++m_noticesSeen;
+        m_lastNotice = title;
         formatAnswerSeen(title);
         const bool saved = title == StoreTexts::Notice::permanentQuarantineEnabledTitle ||
                            title == StoreTexts::Notice::permanentQuarantineRemovedTitle;
@@ -1471,6 +1474,9 @@ private:
     bool m_formatsUntracked = false;
     QHash<QString, bool> m_formatWord;
     std::deque<std::pair<QString, bool>> m_pendingRules;
+    // The notices read so far, and the title of the last.
+    int m_noticesSeen = 0;
+    QString m_lastNotice;
 };
 
 } // namespace
