@@ -7,8 +7,15 @@
 #include "Store/TransactionJournalSupport.h"
 #include "Store/TrashCopies.h"
 #include "Support/Paths.h"
+#include "Support/PlainText.h"
 #include "Support/StableSort.h"
 #include "Support/Uuid.h"
+
+#include <QFile>
+#include <QHash>
+
+#include <algorithm>
+#include <sys/stat.h>
 
 // The Finder Trash records: each one's state on disk, the check of records changed outside the
 // application, and why a recovery may not be offered.
@@ -17,13 +24,32 @@ namespace quorvane {
 
 namespace Texts = PrivilegedTransactionTexts;
 
+namespace {
+
+// Whether two names lead to one file, as on a disk that folds case or Unicode form.
+bool sameFile(const QString& first, const QString& second) {
+    struct stat a {};
+    struct stat b {};
+    return ::stat(QFile::encodeName(first).constData(), &a) == 0 &&
+           ::stat(QFile::encodeName(second).constData(), &b) == 0 && a.st_dev == b.st_dev &&
+           a.st_ino == b.st_ino;
+}
+
+} // namespace
+
 QSet<QUuid> trashNamesTakenLater(const std::vector<TrashedBundleRecord>& records) {
-    // Records are kept in the order they were made.
+    // Records are kept in the order they were made. Names are compared as the disk compares them:
+    // spelled alike, or apart only in case or Unicode form and leading to one file. On a disk that
+    // tells those apart, a later move may take such a name while the older copy is still there.
     QSet<QUuid> taken;
-    PluginInventoryStore::PathKeySet later;
+    QHash<QString, QStringList> later;
     for (auto record = records.rbegin(); record != records.rend(); ++record) {
-        if (!later.insert(pathKey(record->trashPath)).second)
+        const QString spelling = standardizedPath(record->trashPath);
+        QStringList& alike = later[nfc(pathKey(spelling))];
+        if (std::ranges::any_of(
+                alike, [&](const QString& other) { return other == spelling || sameFile(other, spelling); }))
             taken.insert(record->id);
+        alike.append(spelling);
     }
     return taken;
 }

@@ -249,6 +249,21 @@ TEST_F(TrashRecoveryTest, ARecordFollowsItsOwnBundleNotALaterOneUnderItsTrashNam
     }
 }
 
+// On a disk that tells case apart, a later move's Trash name in another case is another entry: the
+// older record still holds its own copy, and finding its original place taken restores nothing.
+TEST_F(TrashRecoveryTest, ATrashNameInAnotherCaseIsAnotherEntry) {
+    const auto older = trashRecord(QStringLiteral("Cirrus"), OnDisk::both, Timestamp{1});
+    const auto later = trashRecord(QStringLiteral("cirrus"), OnDisk::both, Timestamp{2});
+    openWith({older, later});
+    for (const auto& entry : store->trashRecoveryEntries())
+        EXPECT_EQ(entry.state, TrashRecoveryState::destinationOccupied)
+            << entry.record.pluginName.toStdString();
+    store->verifyTrashRecords();
+    for (const auto& record : store->trashedBundles())
+        EXPECT_FALSE(record.reconciledDate.has_value()) << record.pluginName.toStdString();
+    EXPECT_TRUE(store->history().empty());
+}
+
 TEST_F(TrashRecoveryTest, BlockingReasonsInTheirOrder) {
     const auto ready = trashRecord(QStringLiteral("Ready"), OnDisk::inTrash);
     const auto occupied = trashRecord(QStringLiteral("Occupied"), OnDisk::both);
