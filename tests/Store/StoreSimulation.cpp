@@ -287,12 +287,25 @@ private:
             m_where.erase(found);
         }
     }
+    // A bundle back from the Trash leaves the products as they were: in place of a bundle removed
+    // where no walk has looked since, it is taken for that one, as one installed there is.
+    void backFromTheTrash(const QString& place) {
+        const auto removed = m_removedUnseen.find(place);
+        if (removed == m_removedUnseen.end())
+            return;
+        Bundle& bundle = m_where.at(place);
+        bundle.knownProduct = removed->second.knownProduct;
+        bundle.knownManufacturer = removed->second.knownManufacturer;
+        m_removedUnseen.erase(removed);
+    }
     // Moves the first `count` items of a feasible job.
     void carryOut(HelperJob& job, std::size_t count) {
         for (std::size_t index = 0; index < count; ++index) {
             job.moved[index] = moveTracked(job.moves[index].first, job.moves[index].second);
-            if (job.moved[index] && job.backFromTrash)
+            if (job.moved[index] && job.backFromTrash) {
                 m_outsideChanges[job.moves[index].second] = ++m_changeSequence;
+                backFromTheTrash(job.moves[index].second);
+            }
             // A bundle the quarantined copy hid at its original place is found by the next walk
             // once the copy goes on to the Trash.
             const QString& from = job.moves[index].first;
@@ -1085,6 +1098,7 @@ private:
             note(QStringLiteral("outside: put %1 back at %2").arg(path, original));
             EXPECT_TRUE(moveTracked(path, original));
             outsideChange(original);
+            backFromTheTrash(original);
         } else {
             note(QStringLiteral("outside: delete %1 from the Trash").arg(path));
             removeTracked(path);
