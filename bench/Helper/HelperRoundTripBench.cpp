@@ -7,7 +7,8 @@
 // spares mv work the helper cannot skip. That figure is printed as well, for comparison.
 //
 // Then each kind of transaction runs in this process over a layer that counts its syncs (each folder's,
-// and each record file's own), for 1 and for 256 bundles: the count must not grow with the bundles.
+// each record file's own, and the Trash move's one of its file system for the descriptions), for 1 and
+// for 256 bundles: the count must not grow with the bundles.
 //
 // The helper's own CPU time is printed too, read from the finished testbed's usage. What is left of a
 // round trip once the time its own code ran is taken away, only fewer or cheaper system calls shorten.
@@ -117,6 +118,9 @@ public:
     }
     [[nodiscard]] std::expected<void, SyscallError> syncFolder(const DirectoryHandle& folder) override {
         return timed([&] { return m_real.syncFolder(folder); });
+    }
+    [[nodiscard]] std::expected<void, SyscallError> syncFileSystem(const DirectoryHandle& folder) override {
+        return timed([&] { return m_real.syncFileSystem(folder); });
     }
 
 private:

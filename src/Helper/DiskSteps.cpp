@@ -21,6 +21,19 @@ bool writeAll(int fd, const QByteArray& data) {
     return true;
 }
 
+// `sync` on the folder opened anew: the held handle is O_PATH, which cannot be synced.
+std::expected<void, SyscallError> syncThrough(const DirectoryHandle& folder, int (*sync)(int)) {
+    const int fd = ::openat(folder.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return std::unexpected(SyscallError::fromErrno());
+    const bool synced = sync(fd) == 0;
+    const SyscallError error = SyscallError::fromErrno();
+    ::close(fd);
+    if (!synced)
+        return std::unexpected(error);
+    return {};
+}
+
 } // namespace
 
 std::expected<void, SyscallError> DiskSteps::createFile(const DirectoryHandle& folder, const QString& name,
@@ -52,16 +65,11 @@ std::expected<void, SyscallError> DiskSteps::removeFile(const DirectoryHandle& f
 }
 
 std::expected<void, SyscallError> DiskSteps::syncFolder(const DirectoryHandle& folder) {
-    // The held handle is O_PATH, which cannot be synced.
-    const int fd = ::openat(folder.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return std::unexpected(SyscallError::fromErrno());
-    const bool synced = ::fsync(fd) == 0;
-    const SyscallError error = SyscallError::fromErrno();
-    ::close(fd);
-    if (!synced)
-        return std::unexpected(error);
-    return {};
+    return syncThrough(folder, ::fsync);
+}
+
+std::expected<void, SyscallError> DiskSteps::syncFileSystem(const DirectoryHandle& folder) {
+    return syncThrough(folder, ::syncfs);
 }
 
 DiskSteps& realDiskSteps() {

@@ -29,6 +29,9 @@ public:
                                                                        const QString& name);
     // What was renamed, made or removed in the folder survives a power cut once this returns.
     [[nodiscard]] virtual std::expected<void, SyscallError> syncFolder(const DirectoryHandle& folder);
+    // Everything written on the folder's file system, files' contents with their names, survives a
+    // power cut once this returns: one call however many files were written.
+    [[nodiscard]] virtual std::expected<void, SyscallError> syncFileSystem(const DirectoryHandle& folder);
 };
 
 // The system calls themselves, for whoever has no steps of their own to give.

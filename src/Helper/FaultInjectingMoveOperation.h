@@ -54,6 +54,9 @@ public:
     [[nodiscard]] std::expected<void, SyscallError> syncFolder(const DirectoryHandle& folder) override {
         return m_inner.syncFolder(folder);
     }
+    [[nodiscard]] std::expected<void, SyscallError> syncFileSystem(const DirectoryHandle& folder) override {
+        return m_inner.syncFileSystem(folder);
+    }
 
 private:
     bool disturbsThisTransaction() const;

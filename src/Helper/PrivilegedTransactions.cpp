@@ -528,6 +528,19 @@ public:
         return sync(m_staging ? &*m_staging : nullptr);
     }
 
+    // The Trash move's descriptions: once in the commit, before the folders, which then find little
+    // left to write.
+    [[nodiscard]] std::optional<Failure> syncDescriptions() {
+        if (m_kind != TransactionKind::trash)
+            return std::nullopt;
+        QSet<QString> trashFolders;
+        for (const AnchoredItem& entry : m_anchored)
+            trashFolders.insert(entry.destinationFolder->path());
+        if (auto synced = syncTrashDescriptions(trashFolders, m_mover); !synced)
+            return unsynced(synced.error());
+        return std::nullopt;
+    }
+
 private:
     static Failure unsynced(const SyscallError& error) {
         return Failure{Case::folderCreationFailed,
@@ -706,7 +719,11 @@ Outcome runTransaction(TransactionKind kind, const QString& transactionID, const
     std::optional<Failure> failure = transaction.moveEach();
     if (!failure) {
         mover.arrived();
-        failure = progress.commit([&] { return transaction.syncRenamedFolders(); });
+        failure = progress.commit([&] {
+            if (auto unsynced = transaction.syncDescriptions())
+                return unsynced;
+            return transaction.syncRenamedFolders();
+        });
     }
     if (!failure)
         return succeededOutcome(kind, items);
@@ -906,6 +923,18 @@ PrivilegedTrashRestoreResult performTrashRestoreTransaction(
     }
     progress.end();
     return resultOf<PrivilegedTrashRestoreResult>(transactionID, std::move(outcome));
+}
+
+std::expected<void, SyscallError> syncTrashDescriptions(const QSet<QString>& filesFolders, DiskSteps& steps) {
+    for (const QString& filesFolder : filesFolders) {
+        // Where no info folder opens, no description was written.
+        const auto info = DirectoryHandle::open(HomeTrash::infoFolderForFilesFolder(filesFolder));
+        if (!info)
+            continue;
+        if (auto synced = steps.syncFileSystem(*info); !synced)
+            return synced;
+    }
+    return {};
 }
 
 void removeEmptyOperationFolders(const std::vector<ValidatedPrivilegedQuarantineItem>& items) {

@@ -7,6 +7,7 @@
 #include "Shared/PrivilegedResults.h"
 #include "Shared/ValidatedPrivilegedItems.h"
 
+#include <QSet>
 #include <QString>
 
 #include <vector>
@@ -77,10 +78,10 @@ QString PrivilegedTransactionError<Kind>::description() const {
 //
 // With a `record`, the whole transaction is written there before the first move, and written again
 // with its commit mark once every move is verified and every folder a bundle left or entered has been
-// synced, each folder once. The record goes when the transaction has ended, before the reply: once
-// the tidying after a commit is done, or once a rollback is synced. It serves only a helper stopped
-// before then, so nothing another transaction or connection does can end it early; the transaction
-// lock keeps every other transaction out until it has gone.
+// synced, each folder once, and the Trash move's descriptions with them. The record goes when the transaction
+// has ended, before the reply: once the tidying after a commit is done, or once a rollback is synced. It
+// serves only a helper stopped before then, so nothing another transaction or connection does can end it
+// early; the transaction lock keeps every other transaction out until it has gone.
 //
 // `lookups`, the validation's of the same request, serves the path lookups of the preflight; the
 // moves use none of it.
@@ -103,6 +104,12 @@ performTrashRestoreTransaction(const QString& transactionID,
                                const std::vector<ValidatedPrivilegedTrashRestoreItem>& items,
                                const TrashLedger& ledger, MoveOperation* move = nullptr,
                                const TransactionRecord* record = nullptr, PathLookups* lookups = nullptr);
+
+// The descriptions written beside each Trash files folder, whole on disk with their names: one sync of
+// each one's file system however many were written. A sync of the info folder alone would let ext4
+// put the new names on disk before the files' contents, and a sync of each file grows with them.
+[[nodiscard]] std::expected<void, SyscallError> syncTrashDescriptions(const QSet<QString>& filesFolders,
+                                                                      DiskSteps& steps);
 
 // rmdir of each distinct folder that held or was to hold an item, when it is empty; never anything
 // that is not empty, never a failure reported.

@@ -348,12 +348,27 @@ bool syncFoldersOf(const std::vector<Entry>& entries, const QString& stagingFold
     return synced;
 }
 
-// The record goes only once where its bundles are is on disk; otherwise the next start looks again.
-void removeRecordIf(bool onDisk, const TransactionRecord& record, DiskSteps& steps) {
-    if (onDisk)
+// The descriptions the tidying wrote, on disk before the record that would have them written again
+// goes.
+bool syncDescriptionsOf(const RecordedTransaction& transaction, DiskSteps& steps) {
+    if (transaction.kind != TransactionKind::trash && transaction.kind != TransactionKind::trashRestore)
+        return true;
+    QSet<QString> trashFolders;
+    for (const Entry& entry : transaction.entries)
+        trashFolders.insert(deletingLastPathComponent(trashAndOriginalPaths(transaction.kind, entry).first));
+    return syncTrashDescriptions(trashFolders, steps).has_value();
+}
+
+// What follows the bundles, then the record's end, once where its bundles are (`onDisk`) and what
+// the tidying wrote are on disk; otherwise the next start looks again.
+void tidyAndEnd(const RecordedTransaction& transaction, const TransactionRecord& record,
+                const TrashLedger& ledger, bool finished, bool onDisk, DiskSteps& steps) {
+    tidyAfter(transaction, ledger, finished);
+    if (onDisk && syncDescriptionsOf(transaction, steps))
         (void)record.remove(steps);
     else
-        qCWarning(helperLifecycleLog, "%s is kept: the folders of its bundles could not be synced",
+        qCWarning(helperLifecycleLog,
+                  "%s is kept: the folders of its bundles or their Trash descriptions could not be synced",
                   qUtf8Printable(record.path()));
 }
 
@@ -384,8 +399,7 @@ void settleRecord(const RecordedTransaction& transaction, const TransactionRecor
                "The privileged %s %s had finished before the helper stopped; its record is removed",
                kind.constData(), id.constData());
         // The helper may have stopped before the tidying that follows the commit was over.
-        tidyAfter(transaction, ledger, true);
-        (void)record.remove(steps);
+        tidyAndEnd(transaction, record, ledger, true, true, steps);
         return;
     }
 
@@ -398,8 +412,7 @@ void settleRecord(const RecordedTransaction& transaction, const TransactionRecor
                "they are",
                kind.constData(), id.constData());
         const bool onDisk = syncFoldersOf(transaction.entries, ledger.stagingFolder(), steps);
-        tidyAfter(transaction, ledger, true);
-        removeRecordIf(onDisk, record, steps);
+        tidyAndEnd(transaction, record, ledger, true, onDisk, steps);
         return;
     }
 
@@ -417,8 +430,7 @@ void settleRecord(const RecordedTransaction& transaction, const TransactionRecor
     }
 
     const bool onDisk = syncFoldersOf(transaction.entries, ledger.stagingFolder(), steps);
-    tidyAfter(transaction, ledger, false);
-    removeRecordIf(onDisk, record, steps);
+    tidyAndEnd(transaction, record, ledger, false, onDisk, steps);
     qCInfo(helperLifecycleLog,
            "Rolled back the interrupted privileged %s %s: %d of %lld bundles are where they were",
            kind.constData(), id.constData(), report.returned,

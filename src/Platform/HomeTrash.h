@@ -26,6 +26,7 @@ QByteArray trashInfoText(const QString& originalPath, const QDateTime& deletionT
 // name, hands it to the user and renames it into place, never through a link. An existing
 // description is replaced only when it is empty, not the user's or names another original place;
 // anything but a regular file is left alone. Failures are ignored: the item itself is what matters.
+// Nothing is synced: a caller that writes several syncs their file system once.
 void writeTrashInfo(const QString& filesFolder, const QString& itemName, const QString& originalPath,
                     uid_t ownerUid);
 // Best effort: removes info/<itemName>.trashinfo when it is a regular file, and what a write stopped

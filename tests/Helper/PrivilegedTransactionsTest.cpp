@@ -805,13 +805,15 @@ TEST(TransactionRaceTest, AnExchangedEntryWhoseNameWasTakenIsSetAsideNeverOverAn
 
 // Records the order in which a transaction makes its work durable and judges it as a power cut would:
 // the record's name holds, in memory or on disk, only files written whole (and synced) before they got
-// it and never changed since; no bundle moves before the intent's name is on disk; and no commit mark
+// it and never changed since; no bundle moves before the intent's name is on disk; no commit mark
 // takes the name, nor does an uncommitted record leave it, before every folder renamed in since the
-// last rename has been synced.
+// last rename has been synced; and no commit mark takes the name, nor does a record leave it, while a
+// Trash description is not on disk as it stands.
 class DurabilityRecorder final : public MoveOperation {
 public:
-    explicit DurabilityRecorder(const TransactionRecord& record)
-        : m_folder(deletingLastPathComponent(record.path())), m_name(lastPathComponent(record.path())) {}
+    DurabilityRecorder(const TransactionRecord& record, QString infoFolder)
+        : m_folder(deletingLastPathComponent(record.path())), m_name(lastPathComponent(record.path())),
+          m_infoFolder(std::move(infoFolder)) {}
 
     // What the next transaction must sync: the folders of its renames and, before its first move, the
     // folders it made an entry in.
@@ -858,8 +860,10 @@ public:
     [[nodiscard]] std::expected<void, SyscallError>
     renameFile(const DirectoryHandle& folder, const QString& from, const QString& to) override {
         sample();
-        if (to == m_name && m_names.contains(from) && committed(m_names[from]))
+        if (to == m_name && m_names.contains(from) && committed(m_names[from])) {
             checkFoldersSynced("the commit mark took the record's name");
+            checkDescriptionsOnDisk("the commit mark took the record's name");
+        }
         auto renamed = m_real.renameFile(folder, from, to);
         if (renamed && m_names.contains(from))
             m_names[to] = m_names.take(from);
@@ -870,6 +874,8 @@ public:
         sample();
         if (name == m_name && m_names.contains(name) && !committed(m_names[name]))
             checkFoldersSynced("an uncommitted record was removed");
+        if (name == m_name && m_names.contains(name))
+            checkDescriptionsOnDisk("the record was removed");
         m_names.remove(name);
         return m_real.removeFile(folder, name);
     }
@@ -884,6 +890,17 @@ public:
         }
         return synced;
     }
+    [[nodiscard]] std::expected<void, SyscallError> syncFileSystem(const DirectoryHandle& folder) override {
+        sample();
+        ++syncs;
+        auto synced = m_real.syncFileSystem(folder);
+        const auto status = folder.status();
+        struct stat info {};
+        if (synced && status && ::stat(QFile::encodeName(m_infoFolder).constData(), &info) == 0 &&
+            status->st_dev == info.st_dev)
+            m_describedOnDisk = descriptions();
+        return synced;
+    }
 
 private:
     bool committed(int file) const { return m_files[std::size_t(file)].startsWith(R"({"committed":true)"); }
@@ -893,6 +910,25 @@ private:
             if (m_synced.value(folder) < m_lastRename)
                 faults.append(when + " before " + folder + " was synced");
         }
+    }
+
+    // Each description as it stands; one removed since needs no sync, as nothing relies on it.
+    void checkDescriptionsOnDisk(const QString& when) {
+        const QHash<QString, QByteArray> now = descriptions();
+        for (auto description = now.cbegin(); description != now.cend(); ++description) {
+            const auto onDisk = m_describedOnDisk.constFind(description.key());
+            if (onDisk == m_describedOnDisk.cend() || *onDisk != description.value())
+                faults.append(when + " before the description " + description.key() + " was on disk");
+        }
+    }
+
+    QHash<QString, QByteArray> descriptions() const {
+        QHash<QString, QByteArray> contents;
+        for (const QString& name : QDir(m_infoFolder).entryList(QDir::Files | QDir::Hidden)) {
+            QFile file(m_infoFolder + u'/' + name);
+            contents.insert(name, file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray());
+        }
+        return contents;
     }
 
     // Whatever reached the record's name outside these steps, or changed there in place, could be found
@@ -906,6 +942,7 @@ private:
 
     QString m_folder;
     QString m_name;
+    QString m_infoFolder;
     RenameMoveOperation m_real;
     QSet<QString> m_renamedIn;
     QSet<QString> m_madeIn;
@@ -914,6 +951,8 @@ private:
     std::vector<QByteArray> m_files;
     QHash<QString, int> m_names;
     int m_onDisk = -1;
+    // The descriptions as of the last sync of their file system.
+    QHash<QString, QByteArray> m_describedOnDisk;
     QHash<QString, int> m_synced;
     int m_clock = 0;
     int m_start = 0;
@@ -927,7 +966,7 @@ TEST(TransactionDurabilityTest, EveryKindSyncsItsFoldersOnceBeforeItsCommitAndNe
         SCOPED_TRACE(count);
         HelperTree tree;
         const TransactionRecord record(tree.ledger.folder());
-        DurabilityRecorder recorder(record);
+        DurabilityRecorder recorder(record, HomeTrash::infoFolder(tree.home));
         std::vector<QString> operations{upperUuid(), upperUuid()};
         std::vector<Pair> quarantine, trash, recovery, again, restore;
         for (int index = 1; index <= count; ++index) {
@@ -969,22 +1008,33 @@ TEST(TransactionDurabilityTest, EveryKindSyncsItsFoldersOnceBeforeItsCommitAndNe
         EXPECT_FALSE(existsNoFollow(record.path()));
         EXPECT_TRUE(recorder.faults.isEmpty()) << recorder.faults.join(u'\n').toStdString();
 
-        // A helper stopped after its last move but before its commit mark: the next start lets the
-        // moves stand, and they are on disk before the record goes.
-        const QString stopped = tree.makeBundle(tree.quarantined(operations[1], "Stopped.vst3"));
-        struct stat status {};
-        ASSERT_EQ(::lstat(QFile::encodeName(stopped).constData(), &status), 0);
-        ASSERT_TRUE(record.write({K::quarantine,
-                                  upperUuid(),
-                                  false,
-                                  {{vendor + "/Stopped.vst3", stopped, {}, identityOf(status), 0}}},
-                                 recorder));
-        recorder.expect({vendor, root + u'/' + operations[1]});
-        EXPECT_EQ(recoverInterruptedTransaction(record, HelperRequestPolicy(tree.policy, tree.consoleUsers),
-                                                recorder)
-                      .found,
-                  TransactionRecoveryReport::Found::finished);
-        EXPECT_TRUE(recorder.faults.isEmpty()) << recorder.faults.join(u'\n').toStdString();
+        // A helper stopped after its last move but before its commit mark (a Trash move before it
+        // described its bundle): the next start lets the moves stand, and they are on disk, with the
+        // description it writes, before the record goes.
+        const std::vector<std::tuple<K, QString, QString, QSet<QString>>> stops{
+            {K::quarantine,
+             vendor + "/Stopped.vst3",
+             tree.quarantined(operations[1], "Stopped.vst3"),
+             {vendor, root + u'/' + operations[1]}},
+            {K::trash,
+             tree.quarantined(operations[0], "Stopped.vst3"),
+             tree.trashed("Stopped.vst3"),
+             {tree.trash}},
+        };
+        for (const auto& [kind, source, destination, renamedIn] : stops) {
+            SCOPED_TRACE("stopped: " + transactionKindText(kind).toStdString());
+            struct stat status {};
+            ASSERT_EQ(::lstat(QFile::encodeName(tree.makeBundle(destination)).constData(), &status), 0);
+            ASSERT_TRUE(record.write(
+                {kind, upperUuid(), false, {{source, destination, {}, identityOf(status), 0}}}, recorder));
+            recorder.expect(renamedIn);
+            EXPECT_EQ(recoverInterruptedTransaction(
+                          record, HelperRequestPolicy(tree.policy, tree.consoleUsers), recorder)
+                          .found,
+                      TransactionRecoveryReport::Found::finished);
+            EXPECT_TRUE(recorder.faults.isEmpty()) << recorder.faults.join(u'\n').toStdString();
+            recorder.faults.clear();
+        }
     }
     // However many bundles move, as many syncs.
     EXPECT_EQ(syncsByCount[1], syncsByCount[3]);
