@@ -373,21 +373,23 @@ void tidyAndEnd(const RecordedTransaction& transaction, const TransactionRecord&
 }
 
 // Only the entries that pass the policy are acted on; the others are logged and left where they are.
-void dropEntriesOutsidePolicy(RecordedTransaction& transaction, const HelperRequestPolicy& policy,
+// Whether any was dropped.
+bool dropEntriesOutsidePolicy(RecordedTransaction& transaction, const HelperRequestPolicy& policy,
                               TransactionRecoveryReport& report) {
     const auto trash = policy.consoleUserTrashURL();
-    std::erase_if(transaction.entries, [&](const Entry& entry) {
-        if (passesPolicy(policy, trash, transaction.kind, entry))
-            return false;
-        report.leftInPlace.append(entry.source);
-        qCWarning(helperLifecycleLog,
-                  "%s is left where it is: its record names a place the path policy refuses",
-                  qUtf8Printable(entry.source));
-        return true;
-    });
+    return std::erase_if(transaction.entries, [&](const Entry& entry) {
+               if (passesPolicy(policy, trash, transaction.kind, entry))
+                   return false;
+               report.leftInPlace.append(entry.source);
+               qCWarning(helperLifecycleLog,
+                         "%s is left where it is: its record names a place the path policy refuses",
+                         qUtf8Printable(entry.source));
+               return true;
+           }) > 0;
 }
 
-void settleRecord(const RecordedTransaction& transaction, const TransactionRecord& record,
+// `whole`: no entry of the record was dropped.
+void settleRecord(const RecordedTransaction& transaction, bool whole, const TransactionRecord& record,
                   const HelperRequestPolicy& policy, TransactionRecoveryReport& report, DiskSteps& steps) {
     const TrashLedger& ledger = policy.ledger();
     const QString& quarantineRoot = policy.pathPolicy().quarantineRoot();
@@ -404,8 +406,9 @@ void settleRecord(const RecordedTransaction& transaction, const TransactionRecor
     }
 
     // Stopped after its last move but before its commit mark: the application settles a journal
-    // whose every bundle moved as done, and may already have, so the moves stand.
-    if (everyBundleArrived(transaction.entries)) {
+    // whose every bundle moved as done, and may already have, so the moves stand. What is left of a
+    // record that lost an entry to the policy (forged or damaged) cannot tell that, and is undone.
+    if (whole && everyBundleArrived(transaction.entries)) {
         report.found = TransactionRecoveryReport::Found::finished;
         qCInfo(helperLifecycleLog,
                "The privileged %s %s had moved every bundle before the helper stopped; they stay where "
@@ -451,9 +454,9 @@ TransactionRecoveryReport recoverInterruptedTransaction(const TransactionRecord&
     QHash<QString, QString> staged;
     if (*read) {
         RecordedTransaction transaction = **read;
-        dropEntriesOutsidePolicy(transaction, policy, report);
+        const bool whole = !dropEntriesOutsidePolicy(transaction, policy, report);
         staged = describedStagingNames(transaction);
-        settleRecord(transaction, record, policy, report, steps);
+        settleRecord(transaction, whole, record, policy, report, steps);
     }
     returnStagedBundles(policy, staged);
     clearLeftovers(record, policy.ledger(), policy.pathPolicy().quarantineRoot());

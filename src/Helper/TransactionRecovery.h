@@ -30,11 +30,12 @@ struct TransactionRecoveryReport {
 // what cannot go back is logged and left where it is. The Trash ledger and the `.trashinfo` files
 // then follow where each bundle ended up (a description the Trash move wrote is kept as it is),
 // emptied operation folders go, and the record is removed once the folders of its bundles and the
-// descriptions written are synced (kept, for the next start, when they cannot be). Every path of an entry
-// must pass the path policy of a request of its kind (the Trash being the console user's), or the entry moves
-// nothing and removes nothing and is logged. A record that cannot be read is logged and kept, so that no
-// transaction runs over it. An operation folder directly under the quarantine root that a bundle left
-// and that has been removed meanwhile (as emptied) is made again for it.
+// descriptions written are synced (kept, for the next start, when they cannot be). Every path of an
+// entry must pass the path policy of a request of its kind (the Trash being the console user's), or
+// the entry moves nothing and removes nothing and is logged, and the record's other entries are undone
+// unless it had committed. A record that cannot be read is logged and kept, so that no transaction
+// runs over it. An operation folder directly under the quarantine root that a bundle left and that has
+// been removed meanwhile (as emptied) is made again for it.
 //
 // Then, whatever the record: a bundle left in the staging folder, by the record or by none, is logged
 // and goes into the console user's Trash by the ledger record of its identity, under that record's

@@ -418,6 +418,23 @@ TEST_F(TransactionRecoveryTest, ARecordNamingAPlaceOutsideThePolicyMovesAndRemov
     }
 }
 
+// Only a forged or damaged record has such an entry, and what is left of it does not tell how far the
+// transaction came: its other entries are undone, never judged finished.
+TEST_F(TransactionRecoveryTest, ARecordWithAnEntryOutsideThePolicyHasItsOtherEntriesUndone) {
+    const QString outside = tree.tree.path("outside/Forged.vst3");
+    const auto forged = entryAt(outside, tree.quarantined(operation, "Forged.vst3"), outside);
+    const auto [source, destination] = pathsOf(Kind::quarantine, operation, "Synth.vst3");
+    const auto moved = entryAt(source, destination, destination);
+    ASSERT_TRUE(record.write({Kind::quarantine, upperUuid(), false, {forged, moved}}));
+
+    const auto report = recoverInterruptedTransaction(record, policy);
+    EXPECT_EQ(report.found, Found::interrupted);
+    EXPECT_EQ(report.leftInPlace, QStringList{outside});
+    EXPECT_EQ(identityAt(source), moved.identity);
+    EXPECT_EQ(identityAt(outside), forged.identity);
+    EXPECT_FALSE(existsNoFollow(record.path()));
+}
+
 // A bundle in the staging folder is named by nothing a person or the application can see. Whether an
 // interrupted recovery could not put it back or a failed Trash move could not take it out (and no
 // record names it), it goes into the Trash by its ledger record, beside what the user put at its
