@@ -109,12 +109,16 @@ std::optional<TransactionRecoveryReport> HelperService::recoverInterruptedTransa
         }
         lockFile = std::move(*acquired);
     }
-    return quorvane::recoverInterruptedTransaction(m_record, m_policy);
+    const TransactionRecoveryReport report = quorvane::recoverInterruptedTransaction(m_record, m_policy);
+    m_recordWaitsForItsUser = report.found == TransactionRecoveryReport::Found::waitingForItsUser;
+    return report;
 }
 
 std::pair<QString, QString> HelperService::handshake(const QString& clientVersion) {
     qCInfo(helperServiceLog, "Accepted Quorvane handshake from client version %s",
            qUtf8Printable(clientVersion));
+    if (m_recordWaitsForItsUser)
+        (void)recoverInterruptedTransaction();
     return {helperName(), m_configuration.reportedBuild};
 }
 
@@ -130,6 +134,8 @@ QByteArray HelperService::handleRequest(const QByteArray& requestData, const Cli
     } else {
         if (m_configuration.move)
             m_configuration.move->beforeLock();
+        if (m_recordWaitsForItsUser)
+            (void)recoverInterruptedTransaction();
         // Validation runs under the lock too, so that what it saw on disk is what the transaction
         // starts from: no other transaction runs in between.
         std::unique_lock serialised(m_transactionMutex);

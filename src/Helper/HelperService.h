@@ -11,6 +11,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <atomic>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -42,7 +43,9 @@ public:
     QByteArray restoreFromTrash(const QByteArray& requestData);
 
     // Before the first connection is served: rolls back a transaction a killed helper left half
-    // done, under the transaction lock. None when the lock could not be held (nothing is moved).
+    // done, under the transaction lock. None when the lock could not be held (nothing is moved). A
+    // record kept for a user not at the console is looked at again before each later call is served,
+    // a handshake included, so that it is resolved before their application settles its journal.
     std::optional<TransactionRecoveryReport> recoverInterruptedTransaction();
 
     // Whether the client that sent a request has closed its end of the connection.
@@ -64,6 +67,8 @@ private:
     HelperRequestPolicy m_policy;
     TransactionRecord m_record;
     std::mutex m_transactionMutex;
+    // The last recovery kept its record for a user not at the console.
+    std::atomic<bool> m_recordWaitsForItsUser = false;
 };
 
 } // namespace quorvane

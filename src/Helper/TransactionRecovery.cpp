@@ -129,6 +129,30 @@ std::pair<QString, QString> trashAndOriginalPaths(TransactionKind kind, const En
                                           : std::pair(entry.source, entry.destination);
 }
 
+// The Trash of an interrupted Trash move or recovery when it is the home Trash of a user not at the
+// console, and every entry would pass the policy were that user there: only then can it be resolved,
+// as their application settles its journal from the disk then.
+std::optional<QString> anotherUsersTrash(const RecordedTransaction& transaction,
+                                         const HelperRequestPolicy& policy) {
+    const TransactionKind kind = transaction.kind;
+    if (transaction.committed || transaction.entries.empty() ||
+        (kind != TransactionKind::trash && kind != TransactionKind::trashRestore))
+        return std::nullopt;
+    const QString trash =
+        deletingLastPathComponent(trashAndOriginalPaths(kind, transaction.entries.front()).first);
+    // <home>/.local/share/Trash/files
+    QString home = trash;
+    for (int level = 0; level < 4; ++level)
+        home = deletingLastPathComponent(home);
+    if (HomeTrash::filesFolder(home) != trash || trash == policy.consoleUserTrashURL())
+        return std::nullopt;
+    for (const Entry& entry : transaction.entries) {
+        if (!passesPolicy(policy, trash, kind, entry))
+            return std::nullopt;
+    }
+    return trash;
+}
+
 // Whether the Trash item `name` has a description of its user's, whatever it says.
 bool isDescribed(const QString& filesFolder, const QString& name, uid_t user) {
     const auto info = DirectoryHandle::open(HomeTrash::infoFolderForFilesFolder(filesFolder));
@@ -454,9 +478,19 @@ TransactionRecoveryReport recoverInterruptedTransaction(const TransactionRecord&
     QHash<QString, QString> staged;
     if (*read) {
         RecordedTransaction transaction = **read;
-        const bool whole = !dropEntriesOutsidePolicy(transaction, policy, report);
+        if (const auto trash = anotherUsersTrash(transaction, policy)) {
+            report.found = TransactionRecoveryReport::Found::waitingForItsUser;
+            qCWarning(
+                helperLifecycleLog,
+                "The privileged %s %s was interrupted in the Trash %s, which is not the console user's: "
+                "its record is kept, and every move waits, until that Trash's user is at the console",
+                qUtf8Printable(transactionKindText(transaction.kind)),
+                qUtf8Printable(HelperLog::privateHash(transaction.transactionID)), qUtf8Printable(*trash));
+        } else {
+            const bool whole = !dropEntriesOutsidePolicy(transaction, policy, report);
+            settleRecord(transaction, whole, record, policy, report, steps);
+        }
         staged = describedStagingNames(transaction);
-        settleRecord(transaction, whole, record, policy, report, steps);
     }
     returnStagedBundles(policy, staged);
     clearLeftovers(record, policy.ledger(), policy.pathPolicy().quarantineRoot());

@@ -9,7 +9,8 @@ namespace quorvane {
 
 // What the helper found at its start and did about it.
 struct TransactionRecoveryReport {
-    enum class Found { nothing, unreadable, committed, finished, interrupted };
+    // waitingForItsUser: an interrupted Trash move or recovery of a Trash not the console user's, kept.
+    enum class Found { nothing, unreadable, committed, finished, interrupted, waitingForItsUser };
 
     Found found = Found::nothing;
     // Interrupted only: the bundles back under their source names (those that never left count too),
@@ -33,9 +34,11 @@ struct TransactionRecoveryReport {
 // descriptions written are synced (kept, for the next start, when they cannot be). Every path of an
 // entry must pass the path policy of a request of its kind (the Trash being the console user's), or
 // the entry moves nothing and removes nothing and is logged, and the record's other entries are undone
-// unless it had committed. A record that cannot be read is logged and kept, so that no transaction
-// runs over it. An operation folder directly under the quarantine root that a bundle left and that has
-// been removed meanwhile (as emptied) is made again for it.
+// unless it had committed. An interrupted Trash move or recovery in the home Trash of a user who is
+// not at the console (nobody may be) is logged and left as it is, record and all, until that user is
+// there. A record that cannot be read is logged and kept, so that no transaction runs over it. An
+// operation folder directly under the quarantine root that a bundle left and that has been removed
+// meanwhile (as emptied) is made again for it.
 //
 // Then, whatever the record: a bundle left in the staging folder, by the record or by none, is logged
 // and goes into the console user's Trash by the ledger record of its identity, under that record's

@@ -141,6 +141,63 @@ TEST(HelperServiceTest, ARolledBackTrashMoveTakesItsTrashInfoAlong) {
     EXPECT_EQ(failSecond.records.size(), 3u);
 }
 
+// The user at the console, changed by the test.
+class SwitchingConsoleUsers final : public ConsoleUserProvider {
+public:
+    std::optional<ConsoleUser> user;
+    std::optional<ConsoleUser> consoleUser() const override { return user; }
+};
+
+// A Trash move interrupted while its user was at the console waits for them: until they are back,
+// every move is refused, and the first call served then, a handshake or a request, first undoes it.
+TEST(HelperServiceTest, AnInterruptedTrashMoveWaitsForItsUserAndIsUndoneOnTheirFirstCall) {
+    for (const bool byHandshake : {true, false}) {
+        SCOPED_TRACE(byHandshake ? "a handshake" : "a request");
+        HelperTree tree;
+        const QString operation = upperUuid();
+        const QString trashed = tree.makeBundle(tree.trashed("Synth.vst3"));
+        const QString never = tree.makeBundle(tree.quarantined(operation, "Never.vst3"));
+        std::vector<TransactionRecordEntry> entries;
+        for (const QString& path : {trashed, never}) {
+            struct stat status {};
+            ASSERT_EQ(::lstat(QFile::encodeName(path).constData(), &status), 0);
+            const QString name = lastPathComponent(path);
+            entries.push_back(
+                {tree.quarantined(operation, name), tree.trashed(name), {}, identityOf(status), 0});
+        }
+        const TransactionRecord record(tree.ledger.folder());
+        ASSERT_TRUE(record.write({TransactionKind::trash, upperUuid(), false, entries}));
+        SwitchingConsoleUsers console;
+        HelperService service(HelperServiceConfiguration{tree.roots, {}, nullptr, "40"}, console);
+        EXPECT_EQ(service.recoverInterruptedTransaction()->found,
+                  TransactionRecoveryReport::Found::waitingForItsUser);
+
+        const QString plugin = tree.makeBundle(tree.vst3("Other.vst3"));
+        const auto quarantine = [&] {
+            const QString other = upperUuid();
+            return decodePrivilegedResult<PrivilegedKind::quarantine>(
+                service.quarantine(encode(PrivilegedQuarantineRequest{
+                    upperUuid(), {{plugin, tree.quarantined(other, "Other.vst3"), other}}})));
+        };
+        const auto refused = quarantine();
+        ASSERT_TRUE(refused.has_value());
+        EXPECT_EQ(refused->message,
+                  "The privileged quarantine failed and every completed move was rolled back. "
+                  "An interrupted transaction has not been undone yet.");
+        EXPECT_TRUE(isDirectory(plugin));
+        EXPECT_TRUE(existsNoFollow(record.path()));
+
+        console.user = ConsoleUser{consoleTestUid(), "console", tree.home};
+        if (byHandshake)
+            (void)service.handshake("40");
+        else
+            EXPECT_TRUE(quarantine()->succeeded);
+        EXPECT_TRUE(isDirectory(tree.quarantined(operation, "Synth.vst3")));
+        EXPECT_FALSE(existsNoFollow(trashed));
+        EXPECT_FALSE(existsNoFollow(record.path()));
+    }
+}
+
 // A home reached through a link (/home → /var/home) is taken as its real folder; a link below the
 // home is refused.
 TEST(HelperServiceTest, AHomeReachedThroughALinkHasItsTrashServed) {

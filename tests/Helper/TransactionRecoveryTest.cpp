@@ -393,8 +393,9 @@ TEST_F(TransactionRecoveryTest, ARecordNamingAPlaceOutsideThePolicyMovesAndRemov
          tree.quarantined(upperUuid(), name)},
         {"tidying an operation folder outside the quarantine", Kind::restore, true,
          operationFolder + u'/' + name, tree.vst3(name)},
-        {"out of a Trash not the console user's", Kind::trash, false, tree.quarantined(upperUuid(), name),
-         tree.tree.path("other/.local/share/Trash/files/" + name)},
+        // (Another user's home Trash waits for that user instead.)
+        {"out of a folder that is no home's Trash", Kind::trash, false, tree.quarantined(upperUuid(), name),
+         tree.tree.path("other/Trash/files/" + name)},
     };
     // What the start-up tidies whatever any record says: the record itself and empty operation folders.
     const auto lasting = [&] {
@@ -433,6 +434,47 @@ TEST_F(TransactionRecoveryTest, ARecordWithAnEntryOutsideThePolicyHasItsOtherEnt
     EXPECT_EQ(identityAt(source), moved.identity);
     EXPECT_EQ(identityAt(outside), forged.identity);
     EXPECT_FALSE(existsNoFollow(record.path()));
+}
+
+// A Trash move or recovery interrupted while its user was at the console is theirs to resolve: while
+// another user or nobody is there, its record is kept as it is and nothing moves; once they are back,
+// it is undone.
+TEST_F(TransactionRecoveryTest, AnInterruptedTrashRecordWaitsForItsUser) {
+    struct Row {
+        const char* name;
+        Kind kind;
+        bool anotherUser;
+    };
+    const QString otherHome = tree.tree.makeDirectory("home/other");
+    ASSERT_TRUE(QDir().mkpath(HomeTrash::filesFolder(otherHome)));
+    ASSERT_EQ(::chown(QFile::encodeName(HomeTrash::filesFolder(otherHome)).constData(), consoleTestUid(),
+                      gid_t(-1)),
+              0);
+    for (const Row& row : {Row{"another user at the console", Kind::trash, true},
+                           Row{"nobody at the console", Kind::trashRestore, false}}) {
+        SCOPED_TRACE(row.name);
+        const auto [source, destination] = pathsOf(row.kind, upperUuid(), upperUuid() + ".vst3");
+        const auto entry = entryAt(source, destination, destination);
+        const auto [nextSource, nextDestination] = pathsOf(row.kind, upperUuid(), upperUuid() + ".vst3");
+        const auto next = entryAt(nextSource, nextDestination, nextSource);
+        const RecordedTransaction left{row.kind, upperUuid(), false, {entry, next}};
+        ASSERT_TRUE(record.write(left));
+        FixedConsoleUserProvider elsewhere(
+            row.anotherUser ? std::optional(ConsoleUser{consoleTestUid(), "other", otherHome})
+                            : std::nullopt);
+        const auto before = tree.audit();
+
+        EXPECT_EQ(recoverInterruptedTransaction(record, HelperRequestPolicy(tree.policy, elsewhere)).found,
+                  Found::waitingForItsUser);
+        EXPECT_EQ(tree.audit(), before);
+        const auto kept = record.read();
+        ASSERT_TRUE(kept.has_value());
+        EXPECT_EQ(*kept, std::optional(left));
+
+        EXPECT_EQ(recoverInterruptedTransaction(record, policy).found, Found::interrupted);
+        EXPECT_EQ(identityAt(source), entry.identity);
+        EXPECT_FALSE(existsNoFollow(record.path()));
+    }
 }
 
 // A bundle in the staging folder is named by nothing a person or the application can see. Whether an
