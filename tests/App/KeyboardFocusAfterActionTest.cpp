@@ -383,6 +383,37 @@ TEST_F(KeyboardFocusAfterTransaction, AScanThatStartsAPermanentQuarantineRunKeep
     expectFocusOn(QStringLiteral("scanToolbar"), QStringLiteral("Scan Plugins"));
 }
 
+// The last quarantined product goes to the Trash: the table empties and the inspector shows nothing,
+// and the focus stays on the screen.
+TEST_F(KeyboardFocusAfterTransaction, MovingTheLastQuarantinedProductToTheTrashKeepsTheFocusOnTheScreen) {
+    ASSERT_NO_FATAL_FAILURE(open());
+    const auto product = std::ranges::find(store().plugins(), QStringLiteral("Pro-R 2"), &Plugin::name);
+    ASSERT_NE(product, store().plugins().end());
+    const auto request = testing::beginAndWait<PrivilegedKind::quarantine>(
+        store(), {{{product->id, product->bundleRecords()[0].id()}}});
+    ASSERT_TRUE(request);
+    service().send(*request, [&, sent = *request](const PrivilegedQuarantineResult& result) {
+        store().journals().complete(result, sent.transactionID, sent.items, [](bool) {});
+    });
+    ASSERT_NO_FATAL_FAILURE(settle());
+    ASSERT_EQ(store().quarantinedPlugins().size(), 1u);
+
+    view->navigation().setSection(AppSection::quarantine);
+    QApplication::processEvents();
+    const QString screen = QStringLiteral("quarantineView");
+    ASSERT_NE(testing::chooseWithKeyboard(*view, screen), nullptr);
+    ASSERT_TRUE(tabTo(screen, QStringLiteral("Move Plugin to Trash\u2026")));
+    ASSERT_NO_FATAL_FAILURE(press({Qt::Key_Space, Then::dialogShows}, view.get()));
+    // The acknowledgement, then the sheet's default button.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    ASSERT_NO_FATAL_FAILURE(press({Qt::Key_Return, Then::dialogCloses}, view.get()));
+    ASSERT_NO_FATAL_FAILURE(settle());
+    ASSERT_TRUE(store().quarantinedPlugins().empty()) << "nothing moved to the Trash";
+    QWidget* focused = QApplication::focusWidget();
+    EXPECT_TRUE(focused && focused->isVisible() && within(focused, screen))
+        << "focus on " << describe(focused).toStdString();
+}
+
 // After the run the new preview proposes only what is not ticked by default: "Quarantine
 // Selected…" stays disabled. Restoring the run takes its row away.
 TEST_F(KeyboardFocusAfterTransaction, ACleanupRunAndItsRestoreKeepTheFocusOnTheScreen) {

@@ -69,18 +69,25 @@ QList<QWidget*> tabStops(QWidget* root) {
     return stops;
 }
 
-// The tab stop of `scope` nearest to `from` in reading order, the ones before it first.
-QWidget* nearestStop(QWidget* scope, QWidget* from) {
+// A control that takes the focus when given it, though Tab passes it by (an empty table).
+bool takesGivenFocus(const QWidget* widget) {
+    return widget->isVisible() && widget->isEnabled() && (widget->focusPolicy() & Qt::ClickFocus) &&
+           !widget->focusProxy();
+}
+
+// The tab stop (or the control that `accepts`) of `scope` nearest to `from` in reading order, the
+// ones before it first.
+QWidget* nearestStop(QWidget* scope, QWidget* from, bool (*accepts)(const QWidget*) = isTabStop) {
     const QList<QWidget*> order = widgetsInReadingOrder(scope);
     const qsizetype at = order.indexOf(from);
     if (at < 0)
         return nullptr;
     for (qsizetype index = at - 1; index >= 0; --index) {
-        if (isTabStop(order[index]) && !from->isAncestorOf(order[index]))
+        if (accepts(order[index]) && !from->isAncestorOf(order[index]))
             return order[index];
     }
     for (qsizetype index = at + 1; index < order.size(); ++index) {
-        if (isTabStop(order[index]) && !from->isAncestorOf(order[index]))
+        if (accepts(order[index]) && !from->isAncestorOf(order[index]))
             return order[index];
     }
     return nullptr;
@@ -172,6 +179,10 @@ void FocusKeeper::place() {
         target = m_home;
     if (!target && scope)
         target = nearestStop(scope, m_part);
+    // No tab stop is left near the part (its screen's list emptied with its last row): the focus
+    // stays on the screen with a control that takes it when given and shows it.
+    if (!target && scope)
+        target = nearestStop(scope, m_part, takesGivenFocus);
     // The control is disabled or not there for now (the helper is working, the part is between two
     // states): a neighbour holds the focus for it until a later rebuild brings it back.
     if ((same || stops.isEmpty()) && target) {

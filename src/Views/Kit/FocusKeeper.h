@@ -20,9 +20,10 @@ namespace quorvane {
 //
 // After the rebuild the focus goes to the same control (found by its place: the object names from
 // the part down), else to the control at the same place among the part's tab stops, else to
-// `home`, else to the nearest tab stop of `scope`. A replacement that is disabled for now (while
-// the helper works) or missing for now lends the focus to its nearest neighbour and takes it back
-// at a later rebuild that brings it back, unless the user has acted on that neighbour meanwhile.
+// `home`, else to the nearest tab stop of `scope`, else to the nearest control of `scope` that takes
+// the focus when given it (an empty table, which Tab passes by). A replacement that is disabled for now
+// (while the helper works) or missing for now lends the focus to its nearest neighbour and takes it back at a
+// later rebuild that brings it back, unless the user has acted on that neighbour meanwhile.
 class FocusKeeper {
 public:
     // `part` stays while its content is rebuilt; `scope` gives the widget holding the neighbours

@@ -193,9 +193,11 @@ PluginTableBase::PluginTableBase(QWidget* parent, QSortFilterProxyModel* filter)
             userSelectionChanged();
     });
 
-    // An empty table would take the focus and show nothing of it: Tab passes it by.
+    // An empty table would be a stop that shows only its edge: Tab passes it by. It still takes the
+    // focus that its screen has nowhere else to keep once the last row goes, and its edge shows it.
     const auto followRows = [this, shown] {
-        m_view->setFocusPolicy(shown->rowCount() > 0 ? Qt::StrongFocus : Qt::NoFocus);
+        m_view->setFocusPolicy(shown->rowCount() > 0 ? Qt::StrongFocus : Qt::ClickFocus);
+        update();
     };
     for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
         connect(shown, signal, this, followRows);
@@ -232,11 +234,25 @@ void PluginTableBase::followRowChanges(QAbstractItemModel* shown) {
 }
 
 bool PluginTableBase::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_view && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
+    if (watched == m_view && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
         m_view->viewport()->update();
+        update();
+    }
     if (watched == m_view->viewport() && event->type() == QEvent::Resize)
         fitColumns(m_view->viewport()->width());
     return RoundedBox::eventFilter(watched, event);
+}
+
+void PluginTableBase::paintEvent(QPaintEvent* event) {
+    RoundedBox::paintEvent(event);
+    // With no row to outline, the table's edge shows that it has the keyboard.
+    if (!m_view->hasFocus() || m_view->model()->rowCount() > 0)
+        return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(Palette::accent(), 2));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), radius() - 1, radius() - 1);
 }
 
 std::vector<int> fittedColumnWidths(int width) {

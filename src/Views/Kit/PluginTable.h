@@ -52,6 +52,7 @@ protected:
     // bound selection again with refreshSelection().
     PluginTableBase(QWidget* parent, QSortFilterProxyModel* filter);
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
     virtual void applyBoundSelection() = 0;
     virtual void userSelectionChanged() = 0;
     // Selects exactly these rows (ascending) without writing the binding.

@@ -328,6 +328,28 @@ TEST(PluginTables, OnlyATableWithRowsIsATabStop) {
     EXPECT_FALSE(tabStop());
 }
 
+// The focus an emptied screen gives its empty table shows on the table's edge.
+TEST(PluginTables, AnEmptyTableGivenTheFocusShowsIt) {
+    QSet<QUuid> selection;
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* before = new QPushButton(QStringLiteral("Before"), &window);
+    auto* table =
+        new MultiSelectPluginTable({[&] { return selection; }, [&](QSet<QUuid> ids) { selection = ids; }});
+    layout->addWidget(before);
+    layout->addWidget(table);
+    window.resize(900, 400);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    before->setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    const QImage unfocused = table->grab().toImage();
+    table->view()->setFocus(Qt::OtherFocusReason);
+    QApplication::processEvents();
+    ASSERT_TRUE(table->view()->hasFocus());
+    EXPECT_NE(table->grab().toImage(), unfocused);
+}
+
 TEST(MultiSelectPluginTable, WritesTheSelectedIdsAndKeepsThemAcrossNewRows) {
     const auto plugins = threePlugins();
     QSet<QUuid> chosen{plugins[0].id, plugins[2].id};
