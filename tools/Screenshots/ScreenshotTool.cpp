@@ -525,8 +525,20 @@ TrashedBundleRecord trashRecord(const quorvane::testing::IsolatedRootObjects& is
     return record;
 }
 
-// The Inventory screen during a scan, after a partial scan with unreadable folders, and with a
-// selection; the scan is held after its first report until the picture is taken.
+// Answers every call still open on the fake connections as a helper reporting `build`.
+void answerHandshakes(quorvane::testing::FakeConnections& connections, const QString& build) {
+    for (const auto& connection : connections.made) {
+        for (std::size_t index = 0; index < connection->calls.size(); ++index) {
+            if (!connection->calls[index].answered)
+                connection->reply(index, {QStringLiteral("QuorvaneHelper"), build});
+        }
+    }
+    quorvane::testing::drainEvents();
+}
+
+// The Inventory and Quarantine screens during a scan, the Inventory after a partial scan with
+// unreadable folders and with a selection; the scan is held after its first report until the
+// pictures are taken.
 void renderInventory() {
     const quorvane::testing::IsolatedRootObjects scanning;
     RootViewObjects objects = scanning.objects();
@@ -552,6 +564,28 @@ void renderInventory() {
         window.inventoryStore().startScan({}, &window.managementService());
         Sandbox::waitUntil([&] { return window.inventoryStore().scanProgress().has_value(); }, 5000);
         save(&window, QStringLiteral("window-inventory-scanning"), false);
+        *release = true;
+        Sandbox::waitUntil([&] { return !window.inventoryStore().isScanning(); }, 5000);
+    }
+    {
+        // With the helper ready, the Quarantine header says what its actions wait for.
+        *release = false;
+        auto registry = std::make_shared<quorvane::testing::FakeRegistryState>();
+        registry->status = ServiceRegistrationStatus::enabled;
+        quorvane::testing::FakeConnections connections;
+        objects.makeManagementService = [&] {
+            return std::make_unique<PluginManagementService>(
+                std::make_unique<quorvane::testing::FakeServiceRegistry>(registry), connections.factory(),
+                Sandbox::buildTree());
+        };
+        RootView window(objects);
+        window.resize(1440, 900);
+        window.show();
+        answerHandshakes(connections, QStringLiteral("40"));
+        window.inventoryStore().startScan({}, &window.managementService());
+        Sandbox::waitUntil([&] { return window.inventoryStore().scanProgress().has_value(); }, 5000);
+        window.navigation().setSection(AppSection::quarantine);
+        save(&window, QStringLiteral("window-quarantine-scanning"), false);
         *release = true;
         Sandbox::waitUntil([&] { return !window.inventoryStore().isScanning(); }, 5000);
     }
@@ -673,17 +707,6 @@ void renderInventoryScreens() {
         view->refresh();
         save(&window, QStringLiteral("window-trash-recovery-selection"), false);
     }
-}
-
-// Answers every call still open on the fake connections as a helper reporting `build`.
-void answerHandshakes(quorvane::testing::FakeConnections& connections, const QString& build) {
-    for (const auto& connection : connections.made) {
-        for (std::size_t index = 0; index < connection->calls.size(); ++index) {
-            if (!connection->calls[index].answered)
-                connection->reply(index, {QStringLiteral("QuorvaneHelper"), build});
-        }
-    }
-    quorvane::testing::drainEvents();
 }
 
 // The Plugin Management screen in each state of the helper, with a fake registry and fake

@@ -6,6 +6,7 @@
 #include "Shared/FrameCodec.h"
 #include "Store/TransactionJournals.h"
 #include "TransactionScreenTest.h"
+#include "Views/Kit/SymbolLabel.h"
 #include "Views/Screens/FormatCleanup/FormatCleanupRunController.h"
 #include "Views/Screens/FormatCleanup/FormatCleanupViewModel.h"
 #include "Views/Screens/Inventory/InventoryView.h"
@@ -289,19 +290,35 @@ public:
     std::promise<void> walkAllowed;
 };
 
-class WhileAScanRuns : public ScanRunning, public ::testing::WithParamInterface<Observer> {};
+class WhileAScanRuns : public ScanRunning, public ::testing::WithParamInterface<Observer> {
+public:
+    // The header's chip of the screens that have one; none on the Inventory.
+    QString chipText() const {
+        for (const SymbolLabel* chip : observer->findChildren<SymbolLabel*>(QStringLiteral("statusChip")))
+            if (chip->isVisibleTo(observer.get()))
+                return chip->text();
+        return {};
+    }
+};
 
+// The header's chip says so too, instead of calling its actions ready.
 TEST_P(WhileAScanRuns, TheScreensFileActionWaitsWithTheReason) {
+    const QString ready = std::array{QString(), QuarantineTexts::restoreReady,
+                                     TrashRecoveryTexts::recoveryReady}[int(GetParam())];
     startHeldScan();
     showObserver(GetParam());
     ASSERT_NE(observerAction(), nullptr);
     EXPECT_FALSE(observerAction()->isEnabled());
     EXPECT_TRUE(observerShowsText(reason));
+    if (!ready.isEmpty()) {
+        EXPECT_EQ(chipText().toStdString(), reason.toStdString());
+    }
 
     finishScan();
     ASSERT_NE(observerAction(), nullptr);
     EXPECT_TRUE(observerAction()->isEnabled());
     EXPECT_FALSE(observerShowsText(reason));
+    EXPECT_EQ(chipText().toStdString(), ready.toStdString());
 }
 
 INSTANTIATE_TEST_SUITE_P(

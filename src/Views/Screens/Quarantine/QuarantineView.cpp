@@ -286,7 +286,8 @@ void QuarantineView::refresh() {
 }
 
 void QuarantineView::refreshStatus() {
-    replaceStatusHeader(m_header, T::title, T::subtitle, m_model.isReady(), T::restoreReady, this);
+    replaceStatusHeader(m_header, T::title, T::subtitle, m_model.isReady(), m_store.runningScanReason(),
+                        T::restoreReady, this);
     refreshSelection();
     rebuildBars();
 }

@@ -26,6 +26,7 @@ namespace quorvane {
 namespace {
 
 constexpr int batchAreaSpacing = 6;
+constexpr int statusChipMaximumWidth = 320;
 
 // Sizes the inspector of a split whenever the split's width changes: its ideal width, or a fifth
 // of a wide split, until the user drags the divider.
@@ -148,11 +149,22 @@ int reservedBatchHeight() {
     return sample.sizeHint().height() + batchAreaSpacing + line->sizeHint().height();
 }
 
-QWidget* makeStatusChip(bool ready, const QString& readyText, QWidget* parent) {
-    auto* chip = ready ? new SymbolLabel(QStringLiteral("checkmark.shield.fill"), readyText,
-                                         TextStyle::caption, Palette::green(), parent)
-                       : new SymbolLabel(QStringLiteral("lock.shield"), pluginManagementRequiredText,
-                                         TextStyle::caption, Palette::amber(), parent);
+QWidget* makeStatusChip(bool ready, const std::optional<QString>& heldBy, const QString& readyText,
+                        QWidget* parent) {
+    SymbolLabel* chip = nullptr;
+    if (!ready) {
+        chip = new SymbolLabel(QStringLiteral("lock.shield"), pluginManagementRequiredText,
+                               TextStyle::caption, Palette::amber(), parent);
+    } else if (heldBy) {
+        chip = new SymbolLabel(QStringLiteral("arrow.triangle.2.circlepath"), *heldBy, TextStyle::caption,
+                               Palette::amber(), parent);
+        // A sentence: it wraps beside the title rather than push the subtitle aside.
+        chip->setWordWrap(true);
+        chip->setMaximumWidth(statusChipMaximumWidth);
+    } else {
+        chip = new SymbolLabel(QStringLiteral("checkmark.shield.fill"), readyText, TextStyle::caption,
+                               Palette::green(), parent);
+    }
     chip->setObjectName(QStringLiteral("statusChip"));
     return chip;
 }
@@ -188,9 +200,10 @@ void addBatchBar(QVBoxLayout* batch, int count, const QString& noun, const std::
 }
 
 void replaceStatusHeader(QVBoxLayout* slot, const QString& title, const QString& subtitle, bool ready,
-                         const QString& readyText, QWidget* screen) {
+                         const std::optional<QString>& heldBy, const QString& readyText, QWidget* screen) {
     clearLayout(slot);
-    slot->addWidget(new PageHeader(title, subtitle, makeStatusChip(ready, readyText, nullptr), screen));
+    slot->addWidget(
+        new PageHeader(title, subtitle, makeStatusChip(ready, heldBy, readyText, nullptr), screen));
 }
 
 void addAmberBar(QVBoxLayout* bars, const std::optional<QString>& text, const QString& objectName,

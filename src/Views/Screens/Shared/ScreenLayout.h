@@ -54,9 +54,11 @@ inline constexpr int pluginTableMinimumWidth = 560;
 QVBoxLayout* addBatchArea(QVBoxLayout* column, QWidget* screen);
 int reservedBatchHeight();
 
-// The privileged-action chip of a page header: `readyText` with a green shield while the helper is
-// ready, "Plugin Management required" with an amber lock otherwise. Named "statusChip".
-QWidget* makeStatusChip(bool ready, const QString& readyText, QWidget* parent);
+// The privileged-action chip of a page header: "Plugin Management required" with an amber lock while
+// the helper is not ready; else, in amber, `heldBy`: why every action of the screen waits for now (a
+// running scan); else `readyText` with a green shield. Named "statusChip".
+QWidget* makeStatusChip(bool ready, const std::optional<QString>& heldBy, const QString& readyText,
+                        QWidget* parent);
 inline const QString pluginManagementRequiredText = QStringLiteral("Plugin Management required");
 
 // A caption-2 line in amber, full width: the reason a batch action is unavailable.
@@ -71,7 +73,7 @@ inline const QString clearSelectionText = QStringLiteral("Clear Selection");
 
 // Refills `slot` with the page header whose accessory is the privileged-action chip above.
 void replaceStatusHeader(QVBoxLayout* slot, const QString& title, const QString& subtitle, bool ready,
-                         const QString& readyText, QWidget* screen);
+                         const std::optional<QString>& heldBy, const QString& readyText, QWidget* screen);
 
 // Adds an amber bar named `objectName` to `bars` when there is a `text` to show.
 void addAmberBar(QVBoxLayout* bars, const std::optional<QString>& text, const QString& objectName,

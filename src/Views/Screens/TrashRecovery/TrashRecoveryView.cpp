@@ -282,7 +282,8 @@ TrashRecoveryView::TrashRecoveryView(PluginManagementService& service, PluginInv
 
 void TrashRecoveryView::refresh() {
     m_model.refresh();
-    replaceStatusHeader(m_header, T::title, T::subtitle, m_model.isReady(), T::recoveryReady, this);
+    replaceStatusHeader(m_header, T::title, T::subtitle, m_model.isReady(), m_store.runningScanReason(),
+                        T::recoveryReady, this);
     replaceMetrics(m_metrics, m_model.cards());
 
     rebuildBatchArea();
