@@ -8,7 +8,9 @@
 #include "Support/Fixtures/TemporaryTree.h"
 
 #include <QSettings>
+#include <QThread>
 
+#include <atomic>
 #include <memory>
 
 namespace quorvane::testing {
@@ -63,6 +65,27 @@ public:
     PluginFolderAccess::Services folderServices() const {
         return {std::make_shared<QSettings>(tree.path(QStringLiteral("settings.ini")), QSettings::IniFormat),
                 picker, std::make_shared<PlatformFolderSecurityScope>()};
+    }
+
+    // The objects with a scan that reports `report` once, then waits until `release` is set or it is
+    // cancelled, and ends as cancelled.
+    RootViewObjects objectsWithHeldScan(std::shared_ptr<std::atomic<bool>> release,
+                                        ScanProgress report) const {
+        StoreEnvironment environment = storeEnvironment();
+        environment.scan = [release, report](const QList<QUrl>&, ScanControl& control,
+                                             const PluginScanner::ProgressCallback& progress) {
+            progress(report);
+            while (!*release && !control.isCancellationRequested())
+                QThread::msleep(5);
+            ScanSummary summary;
+            summary.wasCancelled = true;
+            return summary;
+        };
+        RootViewObjects held = objects();
+        held.makeInventoryStore = [environment] {
+            return std::make_unique<PluginInventoryStore>(environment);
+        };
+        return held;
     }
 
     RootViewObjects objects() const {

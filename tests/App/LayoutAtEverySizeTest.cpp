@@ -1,14 +1,19 @@
 #include "App/RootView.h"
+#include "App/Sandbox/Sandbox.h"
 #include "IsolatedRootObjects.h"
 #include "ScreenWalkSupport.h"
 #include "Views/Kit/DetailShell.h"
 #include "Views/Kit/PluginTable.h"
+#include "Views/Kit/PluginTableModel.h"
+#include "Views/Screens/FormatCleanup/FormatCleanupView.h"
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
 #include <QApplication>
+#include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QSplitter>
 #include <QTableView>
@@ -16,6 +21,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <memory>
 #include <ostream>
 #include <string>
 
@@ -98,6 +105,10 @@ TEST_P(LayoutAtEverySize, EveryScreenKeepsToItsWidth) {
         if (auto* label = qobject_cast<QLabel*>(widget)) {
             EXPECT_FALSE(cutWithoutMark(label)) << "cut: " << label->text().toStdString();
         }
+        if (auto* card = qobject_cast<PresetCard*>(widget)) {
+            EXPECT_EQ(card->descriptionLinesShown().join(QString()).simplified().toStdString(),
+                      card->toolTip().simplified().toStdString());
+        }
     }
     // An inspector shows an action of the product without scrolling.
     if (auto* inspector = screen->findChild<DetailShell*>()) {
@@ -112,6 +123,10 @@ TEST_P(LayoutAtEverySize, EveryScreenKeepsToItsWidth) {
     if (auto* table = screen->findChild<PluginTableBase*>(QStringLiteral("pluginTable"))) {
         auto* split = qobject_cast<QSplitter*>(table->parentWidget());
         ASSERT_NE(split, nullptr);
+        // A figure is never cut: the Size column is as wide as its widest cell needs.
+        const QAbstractItemView* rows = table->view();
+        EXPECT_LE(rows->sizeHintForColumn(PluginTableModel::sizeColumn),
+                  table->view()->horizontalHeader()->sectionSize(PluginTableModel::sizeColumn));
         const QRect tableArea = inScreen(table, screen);
         const QRect inspectorArea = inScreen(split->widget(1), screen);
         EXPECT_LT(tableArea.right(), inspectorArea.left());
@@ -145,6 +160,63 @@ INSTANTIATE_TEST_SUITE_P(EveryScreen, LayoutAtEverySize, ::testing::ValuesIn(eve
                          [](const ::testing::TestParamInfo<SizeCase>& param) {
                              return caseName(param.param);
                          });
+
+// Whether the whole of `widget` is in view: shown, and neither scrolled away nor cut by its panes.
+bool wholeInView(const QWidget* widget) {
+    return widget && widget->isVisible() && widget->visibleRegion() == QRegion(widget->rect());
+}
+
+// The Inventory at the smallest window with all it can show above the table: the folders a partial
+// scan could not read, or a scan's progress. Its inspector stays readable: a product's first facts
+// (and, scrolled to, its action beside the reason it is unavailable), or the empty inspector's text,
+// each whole.
+TEST(LayoutAtEverySize, TheInventoryInspectorStaysReadableAboveTheSmallestWindowsOtherParts) {
+    for (const bool scanning : {false, true}) {
+        SCOPED_TRACE(scanning ? "scanning" : "after a partial scan");
+        testing::IsolatedRootObjects isolated;
+        PersistedInventory state = inventoryOfEveryKind(isolated);
+        state.lastScanDate = Timestamp::now();
+        state.inaccessibleLocations =
+            QStringList{isolated.home() + QStringLiteral("/Library/Audio/Plug-Ins/VST3"),
+                        isolated.home() + QStringLiteral("/Library/Audio/Plug-Ins/VST")};
+        ASSERT_TRUE(isolated.writeState(state));
+        // The scan reports once and waits until the window goes.
+        auto release = std::make_shared<std::atomic<bool>>(false);
+        const RootViewObjects objects = isolated.objectsWithHeldScan(
+            release,
+            ScanProgress{QStringLiteral("VST3"), QStringLiteral("/Library/Audio/Plug-Ins/VST3"), 1, 5, 12});
+        RootView view(objects, [](const QString&) { return QPixmap(); });
+        view.resize(view.minimumSize());
+        view.show();
+        QApplication::processEvents();
+        QWidget* screen = nullptr;
+        if (scanning) {
+            view.inventoryStore().startScan({}, &view.managementService());
+            ASSERT_TRUE(Sandbox::waitUntil([&] { return view.inventoryStore().scanProgress().has_value(); }));
+            screen = shownScreen(view, QStringLiteral("inventoryView"));
+        } else {
+            screen = chooseWithKeyboard(view, QStringLiteral("inventoryView"));
+        }
+        ASSERT_NE(screen, nullptr);
+        QApplication::processEvents();
+        auto* inspector = screen->findChild<DetailShell*>();
+        ASSERT_NE(inspector, nullptr);
+        if (scanning) {
+            EXPECT_TRUE(wholeInView(inspector->findChild<QLabel*>(QStringLiteral("emptyStateDescription"))));
+        } else {
+            EXPECT_TRUE(wholeInView(inspector->findChild<QWidget*>(QStringLiteral("detailRow"))));
+            // The screen scrolls to what is below.
+            auto* scroll = screen->findChild<QScrollArea*>(QStringLiteral("screenScroll"));
+            ASSERT_NE(scroll, nullptr);
+            scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+            QApplication::processEvents();
+            EXPECT_TRUE(
+                wholeInView(inspector->findChild<QWidget*>(QStringLiteral("quarantinePluginButton"))));
+        }
+        *release = true;
+        ASSERT_TRUE(Sandbox::waitUntil([&] { return !view.inventoryStore().isScanning(); }));
+    }
+}
 
 // Choosing rows and clearing the choice leaves the table where it is, under the pointer.
 TEST(LayoutAtEverySize, TheTableStaysPutWhenASelectionStartsAndEnds) {

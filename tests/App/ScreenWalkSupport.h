@@ -19,22 +19,25 @@ namespace quorvane::testing {
 // Something for every screen to show: a loose product of three formats (one for the cleanup presets
 // to take), a protected one (whose CLAP bundle the presets leave out), a quarantined one, a bundle in the
 // Trash ready to be recovered and a line of history. The paths lie beneath the isolated roots and home, and
-// every bundle is on disk.
+// every bundle is on disk. The products' sizes are as wide as a scan writes them.
 inline PersistedInventory inventoryOfEveryKind(const IsolatedRootObjects& isolated) {
     const SystemRoots roots = isolated.roots();
     const auto plugIns = [&](const QString& path) {
         return roots.path(QStringLiteral("/Library/Audio/Plug-Ins/") + path);
     };
+    const ProductFigures wideFigures{.size = QStringLiteral("653.9 MB")};
     PersistedInventory state;
     Plugin loose = productOfRecords(
         QStringLiteral("Larkspur"), QStringLiteral("Fernhill"),
         {bundleRecord(QStringLiteral("AU"), plugIns(QStringLiteral("Components/Larkspur.component"))),
          bundleRecord(QStringLiteral("VST3"), plugIns(QStringLiteral("VST3/Larkspur.vst3"))),
-         bundleRecord(QStringLiteral("VST2"), plugIns(QStringLiteral("VST/Larkspur.vst")))});
+         bundleRecord(QStringLiteral("VST2"), plugIns(QStringLiteral("VST/Larkspur.vst")))},
+        wideFigures);
     Plugin kept = productOfRecords(
         QStringLiteral("Tidewater"), QStringLiteral("Oxbow"),
         {bundleRecord(QStringLiteral("AU"), plugIns(QStringLiteral("Components/Tidewater.component")), true),
-         bundleRecord(QStringLiteral("CLAP"), plugIns(QStringLiteral("CLAP/Tidewater.clap")), true)});
+         bundleRecord(QStringLiteral("CLAP"), plugIns(QStringLiteral("CLAP/Tidewater.clap")), true)},
+        wideFigures);
     kept.status = PluginStatus::protected_;
     const QString operation = QStringLiteral("6F1C2B9E-3D4A-4E5F-8A7B-1C2D3E4F5A6B");
     const QString heldPath = plugIns(QStringLiteral("Components/Quillon.component"));
@@ -43,7 +46,8 @@ inline PersistedInventory inventoryOfEveryKind(const IsolatedRootObjects& isolat
         {withQuarantine(bundleRecord(QStringLiteral("AU"), heldPath), heldPath,
                         roots.path(QStringLiteral("/Library/Application Support/Quorvane/Quarantine/") +
                                    operation + QStringLiteral("/Quillon.component")),
-                        operation)});
+                        operation)},
+        wideFigures);
     held.status = PluginStatus::quarantined;
     state.plugins = {loose, kept, held};
     for (const Plugin& plugin : state.plugins)

@@ -541,22 +541,10 @@ void answerHandshakes(quorvane::testing::FakeConnections& connections, const QSt
 // pictures are taken.
 void renderInventory() {
     const quorvane::testing::IsolatedRootObjects scanning;
-    RootViewObjects objects = scanning.objects();
     auto release = std::make_shared<std::atomic<bool>>(false);
-    StoreEnvironment environment = scanning.storeEnvironment();
-    environment.scan = [release](const QList<QUrl>&, ScanControl& control,
-                                 const PluginScanner::ProgressCallback& progress) {
-        progress(
-            ScanProgress{QStringLiteral("VST3"), QStringLiteral("/Library/Audio/Plug-Ins/VST3"), 2, 5, 38});
-        while (!*release && !control.isCancellationRequested())
-            QThread::msleep(5);
-        ScanSummary summary;
-        summary.wasCancelled = true;
-        return summary;
-    };
-    objects.makeInventoryStore = [environment] {
-        return std::make_unique<PluginInventoryStore>(environment);
-    };
+    RootViewObjects objects = scanning.objectsWithHeldScan(
+        release,
+        ScanProgress{QStringLiteral("VST3"), QStringLiteral("/Library/Audio/Plug-Ins/VST3"), 2, 5, 38});
     {
         RootView window(objects);
         window.resize(1440, 900);

@@ -10,9 +10,13 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <utility>
 
 namespace quorvane {
+
+// The least height of a product's page: its name, its maker and its first facts.
+constexpr int leastProductPageHeight = 150;
 
 namespace text {
 const char* const emptyTitle = QT_TRANSLATE_NOOP("DetailShell", "Select a Plugin");
@@ -138,6 +142,7 @@ void DetailShell::setPlugin(const std::optional<Plugin>& plugin, Page built) {
         footerLayout->addWidget(footer);
     m_footerSlot->setVisible(footer != nullptr);
     fitPage();
+    updateGeometry();
 }
 
 void DetailShell::resizeEvent(QResizeEvent* event) {
@@ -145,12 +150,24 @@ void DetailShell::resizeEvent(QResizeEvent* event) {
     fitPage();
 }
 
+QSize DetailShell::minimumSizeHint() const {
+    QSize least = PanelFrame::minimumSizeHint();
+    const QWidget* shown = m_scroll->widget();
+    const int page = m_shownID ? leastProductPageHeight : shown ? shown->sizeHint().height() : 0;
+    const QMargins frame = layout()->contentsMargins();
+    least.setHeight(std::max(least.height(), frame.top() + page + footerHeight() + frame.bottom()));
+    return least;
+}
+
+int DetailShell::footerHeight() const {
+    return !m_footerSlot->isVisibleTo(this)    ? 0
+           : m_footerSlot->hasHeightForWidth() ? m_footerSlot->heightForWidth(width())
+                                               : m_footerSlot->sizeHint().height();
+}
+
 void DetailShell::fitPage() {
     // A page squeezed below its scroll bar would show only the bar's broken arrows.
-    const int footer = !m_footerSlot->isVisibleTo(this)    ? 0
-                       : m_footerSlot->hasHeightForWidth() ? m_footerSlot->heightForWidth(width())
-                                                           : m_footerSlot->sizeHint().height();
-    m_scroll->setVisible(height() - footer >= m_scroll->verticalScrollBar()->sizeHint().height());
+    m_scroll->setVisible(height() - footerHeight() >= m_scroll->verticalScrollBar()->sizeHint().height());
 }
 
 QWidget* DetailShell::newContent() const {

@@ -40,6 +40,9 @@ public:
 
     QScrollArea* scrollArea() const { return m_scroll; }
     QWidget* content() const { return m_content; }
+    // Room for the footer and, above it, the empty state whole or a product's name, maker and first
+    // facts: a screen short of height scrolls rather than squeeze the page below that.
+    QSize minimumSizeHint() const override;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -73,6 +76,7 @@ protected:
 private:
     // Shows the page only where it has room beside the footer.
     void fitPage();
+    int footerHeight() const;
 
     QScrollArea* m_scroll;
     QWidget* m_footerSlot;

@@ -259,9 +259,11 @@ std::vector<int> fittedColumnWidths(int width) {
     const auto& columns = pluginTableColumns();
     int ideal = 0;
     int least = 0;
+    int figures = 0;
     for (const auto& column : columns) {
         ideal += column.idealWidth;
         least += column.minimumWidth;
+        figures += column.isFigure ? column.minimumWidth : 0;
     }
     std::vector<int> widths;
     widths.reserve(columns.size());
@@ -272,8 +274,10 @@ std::vector<int> fittedColumnWidths(int width) {
         else if (width >= least) // From the ideal towards the minimum, each by its own margin.
             share = column.minimumWidth +
                     (column.idealWidth - column.minimumWidth) * double(width - least) / (ideal - least);
-        else // Narrower than every minimum: all shrink alike and cut their texts with "…".
-            share = column.minimumWidth * double(width) / least;
+        else if (column.isFigure) // Narrower than every minimum: a figure keeps its own,
+            share = column.minimumWidth;
+        else // and the texts shrink alike and end in "…".
+            share = column.minimumWidth * double(std::max(0, width - figures)) / (least - figures);
         widths.push_back(int(share));
     }
     // What rounding left over goes to the last column, so that the row ends at the table's edge.

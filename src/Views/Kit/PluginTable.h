@@ -22,8 +22,8 @@ namespace quorvane {
 class PluginTableModel;
 
 // The widths of the six columns that fill `width` exactly: each grows with its ideal width when
-// there is room to spare, shrinks from its ideal towards its minimum when there is less, and all
-// shrink alike below the sum of the minimums.
+// there is room to spare, shrinks from its ideal towards its minimum when there is less, and below
+// the sum of the minimums a figure keeps its minimum while the texts shrink alike.
 std::vector<int> fittedColumnWidths(int width);
 
 // What both plugin tables share: the six columns with their widths, no sorting, rows in the order

@@ -16,7 +16,7 @@ const std::vector<PluginTableColumn>& pluginTableColumns() {
         {QCoreApplication::translate("PluginTable", "Manufacturer"), 120, 150},
         {QCoreApplication::translate("PluginTable", "Format"), 80, 110},
         {QCoreApplication::translate("PluginTable", "Architecture"), 90, 110},
-        {QCoreApplication::translate("PluginTable", "Size"), 70, 80},
+        {QCoreApplication::translate("PluginTable", "Size"), 70, 80, true},
         {QCoreApplication::translate("PluginTable", "Status"), 90, 115},
     };
     return columns;

@@ -17,6 +17,8 @@ struct PluginTableColumn {
     QString title;
     int minimumWidth = 0;
     int idealWidth = 0;
+    // A figure, never cut: its least width holds the widest a scan writes.
+    bool isFigure = false;
 };
 
 // The six columns both plugin tables show, in order.

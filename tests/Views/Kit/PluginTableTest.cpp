@@ -171,7 +171,8 @@ TEST(PluginTableModel, ColumnsAndCells) {
 }
 
 // The columns fill the table's width at every size: above their ideal widths all grow, between the
-// ideal and the minimum each keeps at least its minimum, and below that all shrink alike.
+// ideal and the minimum each keeps at least its minimum, and below that the texts shrink alike while
+// the Size figure keeps its minimum.
 TEST(PluginTables, ColumnsUseTheWidthTheTableHas) {
     int ideal = 0;
     int least = 0;
@@ -187,7 +188,7 @@ TEST(PluginTables, ColumnsUseTheWidthTheTableHas) {
         for (size_t column = 0; column < widths.size(); ++column) {
             const auto& layout = pluginTableColumns()[column];
             EXPECT_EQ(widths[column] >= layout.idealWidth - 1, width >= ideal) << column;
-            if (width >= least) {
+            if (width >= least || column == PluginTableModel::sizeColumn) {
                 EXPECT_GE(widths[column], layout.minimumWidth) << column;
             }
         }

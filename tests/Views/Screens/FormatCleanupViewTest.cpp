@@ -138,25 +138,25 @@ TEST_F(FormatCleanupViewTest, TheFocusedCandidateListShowsItsCurrentRow) {
     EXPECT_NE(edge(), Palette::accent().rgb());
 }
 
-// However narrow the cards, a description shows whole lines that fit, the second ending in "…"
-// when the rest does not fit.
-TEST_F(FormatCleanupViewTest, PresetDescriptionsAreNeverCutMidLine) {
+// However narrow the cards, a description shows whole lines that fit, and all of them: the cards
+// stand as tall as the longest description needs.
+TEST_F(FormatCleanupViewTest, PresetDescriptionsAreNeverCut) {
     for (const int width : {700, 1200}) {
         view->resize(width, 900);
         QCoreApplication::processEvents();
         for (PresetCard* card : view->findChildren<PresetCard*>()) {
             const QStringList lines = card->descriptionLinesShown();
             ASSERT_FALSE(lines.isEmpty());
-            EXPECT_LE(lines.size(), 2);
             const QFontMetrics metrics(textFont(TextStyle::caption2));
+            // A line's trailing blank is not drawn.
             for (const QString& line : lines)
-                EXPECT_LE(metrics.horizontalAdvance(line), card->width() - 24) << line.toStdString();
-            const QString whole = lines.join(QString());
-            const QString description = card->toolTip();
-            if (whole.simplified() != description.simplified()) {
-                EXPECT_TRUE(lines.last().endsWith(QChar(0x2026))) << lines.last().toStdString();
-            }
-            EXPECT_GE(card->height(), 2 * metrics.lineSpacing() + QFontMetrics(card->font()).height() + 24);
+                EXPECT_LE(metrics.horizontalAdvance(line.trimmed()), card->width() - 24)
+                    << line.toStdString();
+            EXPECT_EQ(lines.join(QString()).simplified().toStdString(),
+                      card->toolTip().simplified().toStdString());
+            EXPECT_GE(card->height(),
+                      qsizetype(std::max<qsizetype>(2, lines.size())) * metrics.lineSpacing() +
+                          QFontMetrics(card->font()).height() + 24);
         }
     }
 }

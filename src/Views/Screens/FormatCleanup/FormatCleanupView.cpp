@@ -22,6 +22,9 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <limits>
+
 namespace quorvane {
 
 namespace {
@@ -59,7 +62,9 @@ PresetCard::PresetCard(FormatCleanupPresetKind preset, QWidget* parent)
     setText(title(preset));
     setToolTip(summary(preset));
     setCursor(Qt::PointingHandCursor);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
 }
 
 void PresetCard::setCurrent(bool current) {
@@ -71,20 +76,40 @@ void PresetCard::setCurrent(bool current) {
 
 namespace {
 
-constexpr int descriptionLines = 2;
+constexpr int leastDescriptionLines = 2;
 constexpr int titleGap = 4;
+constexpr int cardHintWidth = 160;
 
 QFont titleFontOfCards() {
     return systemFont(bodyPixelSize, QFont::DemiBold);
 }
 
+// The lines the longest description needs on a card `width` wide, at least two: every card of the
+// row takes that many, so that the cards stand equally tall and each description shows whole.
+int descriptionLinesAt(int width) {
+    int lines = leastDescriptionLines;
+    for (const FormatCleanupPresetKind preset : allFormatCleanupPresetKinds())
+        lines = std::max(lines, wrapText(summary(preset), textFont(TextStyle::caption2),
+                                         width - 2 * cardPadding, std::numeric_limits<int>::max())
+                                    .neededLines);
+    return lines;
+}
+
 } // namespace
 
-QSize PresetCard::sizeHint() const {
-    // The title over two lines of description, never less than the card's least text height.
+bool PresetCard::hasHeightForWidth() const {
+    return true;
+}
+
+int PresetCard::heightForWidth(int width) const {
+    // The title over the descriptions' lines, never less than the card's least text height.
     const int text = QFontMetrics(titleFontOfCards()).height() + titleGap +
-                     descriptionLines * QFontMetrics(textFont(TextStyle::caption2)).lineSpacing();
-    return QSize(160, qMax(cardMinimumTextHeight, text) + 2 * cardPadding);
+                     descriptionLinesAt(width) * QFontMetrics(textFont(TextStyle::caption2)).lineSpacing();
+    return qMax(cardMinimumTextHeight, text) + 2 * cardPadding;
+}
+
+QSize PresetCard::sizeHint() const {
+    return QSize(cardHintWidth, heightForWidth(cardHintWidth));
 }
 
 QSize PresetCard::minimumSizeHint() const {
@@ -115,7 +140,7 @@ void PresetCard::paintEvent(QPaintEvent*) {
     painter.drawText(QRect(inner.left(), inner.top(), inner.width(), titleMetrics.height()),
                      Qt::AlignLeft | Qt::AlignVCenter,
                      titleMetrics.elidedText(text(), Qt::ElideRight, inner.width()));
-    // Whole lines only: a description longer than two lines ends its second in "…".
+    // Whole lines, as many as the description needs.
     const QFont descriptionFont = textFont(TextStyle::caption2);
     const int lineHeight = QFontMetrics(descriptionFont).lineSpacing();
     painter.setFont(descriptionFont);
@@ -130,7 +155,7 @@ void PresetCard::paintEvent(QPaintEvent*) {
 
 QStringList PresetCard::descriptionLinesShown() const {
     return wrapText(summary(m_preset), textFont(TextStyle::caption2), width() - 2 * cardPadding,
-                    descriptionLines)
+                    descriptionLinesAt(width()))
         .lines;
 }
 

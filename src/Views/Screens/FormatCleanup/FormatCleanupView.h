@@ -40,7 +40,9 @@ public:
     void setCurrent(bool current);
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
-    // The description as drawn at the card's width: at most two lines, the last cut with "…".
+    bool hasHeightForWidth() const override;
+    int heightForWidth(int width) const override;
+    // The description as drawn at the card's width: every line it needs there.
     QStringList descriptionLinesShown() const;
 
 protected:

@@ -97,7 +97,7 @@ InventoryView::InventoryView(PluginFolderAccess& folderAccess, PluginManagementS
                                                       services.formatters, this)),
       m_saveLocation(std::move(services.saveLocation)) {
     setObjectName(QStringLiteral("inventoryView"));
-    QVBoxLayout* body = makeScreenColumn(this, 22);
+    QVBoxLayout* body = makeScrollingScreenColumn(this, 22);
     buildHeader(body);
     buildScanStatusArea(body);
     buildMessageBars(body, store, journals, managementService);

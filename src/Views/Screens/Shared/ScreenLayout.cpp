@@ -15,6 +15,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLayoutItem>
+#include <QScrollArea>
 #include <QSplitter>
 #include <QVBoxLayout>
 
@@ -59,6 +60,37 @@ private:
     bool m_userSized = false;
 };
 
+// Holds a screen's column in a scroll area at the area's width and at least the column's least
+// height there. The scroll area would size a column whose texts wrap to its preferred height
+// instead, and scroll wherever the column could still shrink.
+class ColumnHolder : public QWidget {
+public:
+    ColumnHolder(QWidget* column, QWidget* parent) : QWidget(parent), m_column(column) {
+        column->setParent(this);
+    }
+
+    QSize minimumSizeHint() const override {
+        const QLayout* layout = m_column->layout();
+        const int width = parentWidget() ? parentWidget()->width() : this->width();
+        return {layout->totalMinimumSize().width(), layout->hasHeightForWidth()
+                                                        ? layout->totalMinimumHeightForWidth(width)
+                                                        : layout->totalMinimumSize().height()};
+    }
+    QSize sizeHint() const override { return minimumSizeHint(); }
+
+protected:
+    void resizeEvent(QResizeEvent*) override { m_column->setGeometry(rect()); }
+    bool event(QEvent* event) override {
+        // The column's least height changed (a section came or went): the area sizes it afresh.
+        if (event->type() == QEvent::LayoutRequest)
+            updateGeometry();
+        return QWidget::event(event);
+    }
+
+private:
+    QWidget* m_column;
+};
+
 } // namespace
 
 QVBoxLayout* makeScreenColumn(QWidget* screen, int spacing) {
@@ -66,6 +98,25 @@ QVBoxLayout* makeScreenColumn(QWidget* screen, int spacing) {
     column->setContentsMargins(24, 24, 24, 24);
     column->setSpacing(spacing);
     return column;
+}
+
+QVBoxLayout* makeScrollingScreenColumn(QWidget* screen, int spacing) {
+    auto* outer = new QVBoxLayout(screen);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea(screen);
+    scroll->setObjectName(QStringLiteral("screenScroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Its controls take Tab and show it; the area itself would be a stop that shows nothing.
+    scroll->setFocusPolicy(Qt::NoFocus);
+    scroll->viewport()->setAutoFillBackground(false);
+    outer->addWidget(scroll);
+    auto* column = new QWidget;
+    column->setObjectName(QStringLiteral("screenColumn"));
+    QVBoxLayout* layout = makeScreenColumn(column, spacing);
+    scroll->setWidget(new ColumnHolder(column, scroll->viewport()));
+    return layout;
 }
 
 QHBoxLayout* makeMetricRow(QVBoxLayout* column) {

@@ -22,6 +22,9 @@ namespace quorvane {
 
 // The screen's own column: its sections `spacing` apart inside 24 pixels of padding.
 QVBoxLayout* makeScreenColumn(QWidget* screen, int spacing = 18);
+// The same column in a scroll area that it fills: the screen scrolls only while the window is
+// shorter than the column's least height, so that no section is squeezed below its own.
+QVBoxLayout* makeScrollingScreenColumn(QWidget* screen, int spacing);
 
 // The row of metric cards, 14 pixels apart, added to `column`; filled by replaceMetrics.
 QHBoxLayout* makeMetricRow(QVBoxLayout* column);
