@@ -201,6 +201,9 @@ void PluginInventoryStore::save(Saved then) {
     // Every state holds the changes left unsettled before it, so its outcome is theirs too.
     SaveCompletion completion = [this, number = ++m_saveCount,
                                  own = std::move(then)](const SaveResult& saved) {
+        // The state on disk holds every change made before it, those whose own write failed too.
+        if (saved)
+            m_unsavedChanges.clear();
         if (own)
             own(saved, number != m_saveCount);
         // Asked again: `own` may have handed over a later state, which then settles them.
@@ -220,6 +223,17 @@ void PluginInventoryStore::save(Saved then) {
 void PluginInventoryStore::waitForIdle() {
     if (m_stateWriter)
         m_stateWriter->waitForIdle();
+}
+
+void PluginInventoryStore::saveUnsavedChanges() {
+    // A write under way may still fail and keep a change, or land and save them all.
+    waitForIdle();
+    if (m_unsavedChanges.empty())
+        return;
+    saveState([this](const SaveResult& saved) {
+        setLastStorageError(saved ? std::nullopt : std::optional(saved.error().description()));
+    });
+    waitForIdle();
 }
 
 PersistedInventory PluginInventoryStore::persistedState() const {
@@ -260,7 +274,8 @@ void PluginInventoryStore::renewInventoryRevision() {
     emit inventoryRevisionChanged();
 }
 
-void PluginInventoryStore::saveStateReportingFailure(std::function<void()> saved,
+void PluginInventoryStore::saveStateReportingFailure(std::optional<UnsavedChange> unsaved,
+                                                     std::function<void()> saved,
                                                      std::function<void()> putBack) {
     renewInventoryRevision();
     saveOrRevert(
@@ -275,11 +290,11 @@ void PluginInventoryStore::saveStateReportingFailure(std::function<void()> saved
             postNotice(StoreTexts::Notice::localStateNotSavedTitle,
                        StoreTexts::Notice::localStateNotSavedMessage(description), NoticeStyle::warning);
         },
-        PutBack::onlyWhenTooLarge);
+        PutBack::onlyWhenTooLarge, std::move(unsaved));
 }
 
 void PluginInventoryStore::saveOrRevert(std::function<void()> revert, std::function<void(bool saved)> then,
-                                        PutBack when) {
+                                        PutBack when, std::optional<UnsavedChange> unsaved) {
     // The change's confirmation comes once its write is done; a warning raised meanwhile (a refused
     // or failed transaction) is newer news and keeps the notice while it shows.
     const auto confirm = [this, then = std::move(then), warnings = m_warningsPosted](bool saved) {
@@ -288,10 +303,10 @@ void PluginInventoryStore::saveOrRevert(std::function<void()> revert, std::funct
         if (then)
             then(saved);
     };
-    saveState([this, revert = std::move(revert), confirm, when](const SaveResult& saved) {
+    saveState([this, revert = std::move(revert), confirm, when, unsaved](const SaveResult& saved) {
         if (!saved)
             setLastStorageError(saved.error().description());
-        m_unsettledChanges.push_back({revert, confirm, when});
+        m_unsettledChanges.push_back({revert, confirm, when, unsaved});
     });
 }
 
@@ -307,6 +322,14 @@ void PluginInventoryStore::settleChanges(const SaveResult& saved) {
         for (auto change = changes.rbegin(); change != changes.rend(); ++change) {
             if (change->revert && (change->when == PutBack::afterAnyFailure || saved.error().isTooLarge()))
                 change->revert();
+        }
+        // What stays in memory is written again by the next write; a store that may not write has
+        // nothing to write again.
+        if (!saved.error().isTooLarge() && !m_fileActionsBlockedByStorage) {
+            for (const UnsettledChange& change : changes) {
+                if (change.unsaved)
+                    m_unsavedChanges.push_back(*change.unsaved);
+            }
         }
     }
     // Oldest first, so that the newest change's notice is the one left showing.

@@ -99,16 +99,33 @@ public:
 
     using SaveResult = std::expected<void, StoreStateError>;
     using SaveCompletion = std::function<void(const SaveResult& saved)>;
+    // A change kept in memory though its write failed (not for its size), as the user made it.
+    struct UnsavedChange {
+        enum class Kind { protection, protectionRemoved, scan, canceledScan, trashRecords };
+        Kind kind;
+        // The one product a protection change names; empty for a batch.
+        QString product = {};
+        // The products of a batch, the Trash records found changed.
+        qsizetype count = 1;
+        bool operator==(const UnsavedChange&) const = default;
+    };
     // Hands a copy of the persisted state to the writer; `then` runs on this thread once that state
     // (or a newer one) is on disk or has failed to be written. While the store is blocked by an
     // unreadable state file nothing is written and `then` runs at once with the refusal.
     void saveState(SaveCompletion then = {});
-    // A new revision, then the save; a failure keeps the in-memory change and posts
-    // "Local State Not Saved". `saved` runs once the change is on disk. `putBack` takes the change
-    // back when its state is too large to be read back, and so never written.
-    void saveStateReportingFailure(std::function<void()> saved = {}, std::function<void()> putBack = {});
+    // A new revision, then the save; a failure keeps the in-memory change, `unsaved` among
+    // unsavedChanges(), and posts "Local State Not Saved". `saved` runs once the change is on disk.
+    // `putBack` takes the change back when its state is too large to be read back, and so never
+    // written.
+    void saveStateReportingFailure(std::optional<UnsavedChange> unsaved = {},
+                                   std::function<void()> saved = {}, std::function<void()> putBack = {});
     // Blocks until every state handed to the writer is on disk and what waited for it has run.
     void waitForIdle();
+    // Oldest first; a write that lands saves them all. None while the store may not write.
+    const std::vector<UnsavedChange>& unsavedChanges() const { return m_unsavedChanges; }
+    // As the window closes: waits for the writes under way and, while unsavedChanges() holds any,
+    // writes the state again and waits for that write too.
+    void saveUnsavedChanges();
     void reportOperationError(const QString& title, const QString& message) override;
 
     // Scans: refused while blocked or while a journal is pending; nothing happens while a scan runs.
@@ -233,7 +250,7 @@ private:
     // was, `revert` takes back what is still the change's own effect (`when` says for which
     // failures). The failure is kept in lastStorageError.
     void saveOrRevert(std::function<void()> revert, std::function<void(bool saved)> then,
-                      PutBack when = PutBack::afterAnyFailure);
+                      PutBack when = PutBack::afterAnyFailure, std::optional<UnsavedChange> unsaved = {});
     // The unsettled changes learn that a state holding them is on disk, or, when the last state
     // handed over failed, are put back.
     void settleChanges(const SaveResult& saved);
@@ -306,8 +323,11 @@ private:
         std::function<void()> revert;
         std::function<void(bool saved)> then;
         PutBack when = PutBack::afterAnyFailure;
+        // What stays in memory when the write fails.
+        std::optional<UnsavedChange> unsaved;
     };
     std::vector<UnsettledChange> m_unsettledChanges;
+    std::vector<UnsavedChange> m_unsavedChanges;
     // Warning notices posted so far, and whether a late confirmation is being told while a warning
     // posted after its change began still shows: success notices are then left out.
     quint64 m_warningsPosted = 0;

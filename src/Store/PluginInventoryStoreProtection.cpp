@@ -85,6 +85,8 @@ void PluginInventoryStore::setProtection(Plugin plugin, bool protect) {
                                            StoreTexts::History::manualProtectionRemoved));
     // The notice confirms what is on disk, so it waits for the write.
     saveStateReportingFailure(
+        UnsavedChange{protect ? UnsavedChange::Kind::protection : UnsavedChange::Kind::protectionRemoved,
+                      plugin.name},
         [this, protect, name = plugin.name] {
             if (protect)
                 postNotice(StoreTexts::Notice::pluginProtectedTitle,
@@ -237,8 +239,11 @@ void PluginInventoryStore::setBatchProtection(PluginList selected, bool protect)
     setPlugins(plugins);
     setHistory(std::move(history));
 
+    const auto count = static_cast<qsizetype>(eligible.size());
     saveStateReportingFailure(
-        [this, protect, count = static_cast<qsizetype>(eligible.size())] {
+        UnsavedChange{protect ? UnsavedChange::Kind::protection : UnsavedChange::Kind::protectionRemoved,
+                      count == 1 ? eligible.front()->name : QString(), count},
+        [this, protect, count] {
             if (protect)
                 postNotice(StoreTexts::Notice::pluginsProtectedTitle,
                            StoreTexts::Notice::pluginsProtectedMessage(count), NoticeStyle::success);

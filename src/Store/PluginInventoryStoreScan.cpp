@@ -68,7 +68,8 @@ void PluginInventoryStore::finishCanceledScan() {
     setLastScanNotice(StoreTexts::ScanNotice::canceled);
     postNotice(StoreTexts::Notice::scanCanceledTitle, StoreTexts::Notice::scanCanceledMessage,
                NoticeStyle::warning);
-    saveStateReportingFailure({}, [this, id = line.id] { removeHistoryLines({id}); });
+    saveStateReportingFailure(UnsavedChange{UnsavedChange::Kind::canceledScan}, {},
+                              [this, id = line.id] { removeHistoryLines({id}); });
 }
 
 void PluginInventoryStore::applyScanMerge(ScanMerge merge, const ScanSummary& summary,
@@ -142,10 +143,9 @@ void PluginInventoryStore::applyScanMerge(ScanMerge merge, const ScanSummary& su
     // A result too large to be written leaves the inventory as the last scan left it, each part only
     // while no later change replaced it. Captured by name: the summary holds every scanned product,
     // and a copy of it here would cost the window's thread tens of milliseconds at 20,000 products.
-    saveStateReportingFailure({}, [this, merged, before, finished, dateBefore,
-                                   inaccessible = summary.inaccessibleLocations, inaccessibleBefore,
-                                   reconciliation, reconciliationBefore, addedKeys = std::move(addedKeys),
-                                   lineIDs = std::move(lineIDs)] {
+    auto putBack = [this, merged, before, finished, dateBefore, inaccessible = summary.inaccessibleLocations,
+                    inaccessibleBefore, reconciliation, reconciliationBefore,
+                    addedKeys = std::move(addedKeys), lineIDs = std::move(lineIDs)] {
         if (plugins().isSameList(merged))
             setPlugins(before);
         if (m_inventory.lastScanDate == finished)
@@ -163,7 +163,8 @@ void PluginInventoryStore::applyScanMerge(ScanMerge merge, const ScanSummary& su
         }
         setTrashedBundles(std::move(trashed));
         removeHistoryLines(lineIDs);
-    });
+    };
+    saveStateReportingFailure(UnsavedChange{UnsavedChange::Kind::scan}, {}, std::move(putBack));
     if (!matches.empty())
         m_cleanupRuns->applyPermanentQuarantineAfterScan(matches, context.liveService());
 }

@@ -171,12 +171,14 @@ void PluginInventoryStore::verifyTrashRecords() {
         lineIDs.insert(line.id);
     std::vector<TrashedBundleRecord> before = m_inventory.trashedBundles;
     setTrashedBundles(records);
+    const UnsavedChange unsaved{UnsavedChange::Kind::trashRecords, {}, static_cast<qsizetype>(lines.size())};
     insertHistoryLinesFront(std::move(lines));
-    saveStateReportingFailure({}, [this, before = std::move(before), after = std::move(records), lineIDs] {
-        if (m_inventory.trashedBundles == after)
-            setTrashedBundles(before);
-        removeHistoryLines(lineIDs);
-    });
+    saveStateReportingFailure(unsaved, {},
+                              [this, before = std::move(before), after = std::move(records), lineIDs] {
+                                  if (m_inventory.trashedBundles == after)
+                                      setTrashedBundles(before);
+                                  removeHistoryLines(lineIDs);
+                              });
 }
 
 std::optional<QString>

@@ -186,6 +186,71 @@ TEST_F(StoreProtectionTest, aFailedProductSaveKeepsTheChangeAndWarns) {
     EXPECT_TRUE(store->lastStorageError());
 }
 
+// A change kept in memory after its write failed is written again as the window closes; when that
+// write fails too, the store names each change that would be lost. A change put back (its state too
+// large, a format lock, a rule) or a store that may not write leaves nothing to write again.
+TEST_F(StoreProtectionTest, aChangeKeptAfterAFailedWriteIsWrittenAgainAtCloseOrNamed) {
+    using Kind = PluginInventoryStore::UnsavedChange::Kind;
+    const struct {
+        const char* name;
+        std::function<void()> change;
+        bool fullAtClose = false;
+        bool tooLarge = false;
+        bool readOnly = false;
+        std::vector<PluginInventoryStore::UnsavedChange> unsaved = {};
+        int writesAtClose = 0;
+    } rows[] = {
+        {.name = "space back", .change = [&] { store->setProtection(proQ, true); }, .writesAtClose = 1},
+        {.name = "still full",
+         .change = [&] { store->setProtection(proQ, true); },
+         .fullAtClose = true,
+         .unsaved = {{Kind::protection, proQ.name}},
+         .writesAtClose = 1},
+        {.name = "a batch, then a product",
+         .change =
+             [&] {
+                 store->setBatchProtection({single, multi}, false);
+                 store->setProtection(proQ, false);
+             },
+         .fullAtClose = true,
+         .unsaved = {{Kind::protectionRemoved, {}, 2}, {Kind::protectionRemoved, proQ.name}},
+         .writesAtClose = 1},
+        {.name = "format lock put back",
+         .change = [&] { store->setFormatProtection(selectionOf(proQ, QStringLiteral("AU")), true); },
+         .fullAtClose = true},
+        {.name = "rule put back",
+         .change = [&] { store->setPermanentQuarantine(QStringLiteral("FabFilter"), true); },
+         .fullAtClose = true},
+        {.name = "too large", .change = [&] { store->setProtection(proQ, true); }, .tooLarge = true},
+        {.name = "read-only folder", .change = [&] { store->setProtection(proQ, true); }, .readOnly = true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        store.reset();
+        failSaves = false;
+        stateFileLimit = maximumStateFileBytes;
+        writeState(stateWith({proQ, proQUpper, single, multi, hosted}));
+        StoreEnvironment opened = environment();
+        opened.isReadOnlyFolder = [&](const QString&) { return row.readOnly; };
+        store = std::make_unique<PluginInventoryStore>(opened);
+        if (row.tooLarge)
+            stateFileLimit = stateBytes().size() + 16;
+        else
+            failSaves = true;
+        row.change();
+        store->waitForIdle();
+
+        failSaves = row.fullAtClose;
+        const int attempts = writeAttempts;
+        store->saveUnsavedChanges();
+        EXPECT_EQ(writeAttempts - attempts, row.writesAtClose);
+        EXPECT_EQ(store->unsavedChanges(), row.unsaved);
+        if (!row.readOnly) {
+            EXPECT_EQ(storedState().plugins == store->plugins(), row.unsaved.empty());
+        }
+    }
+}
+
 // A change whose state would be larger than the reader accepts is never written: it is refused with
 // the limit named, put back, and the file stays as it was.
 TEST_F(StoreProtectionTest, aChangeTooLargeToReadBackIsRefusedAndPutBack) {

@@ -134,6 +134,19 @@ TEST_F(StoreWriterThreadTest, QuittingWithAWritePendingLeavesTheLastStateInTheFi
               (QStringList{QStringLiteral("orsolind|one"), QStringLiteral("orsolind|two")}));
 }
 
+// The window closes while the write of a change is still under way: that write fails, and the
+// state is written again once its outcome is known.
+TEST_F(StoreWriterThreadTest, ClosingDuringAWriteThatFailsWritesTheStateAgain) {
+    failing = {true};
+    store->setProtection(products[0], true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return written().size() == 1; }, 10000));
+    release();
+    store->saveUnsavedChanges();
+    EXPECT_EQ(written().size(), 2u);
+    EXPECT_TRUE(store->unsavedChanges().empty());
+    EXPECT_EQ(storedState().protectedKeys, QStringList{QStringLiteral("orsolind|one")});
+}
+
 TEST_F(StoreWriterThreadTest, AFailedWriteIsReportedOnTheGuiThreadWithTheSameTexts) {
     failSaves = true;
     release();
