@@ -4,6 +4,7 @@
 #include "App/NoticePresenter.h"
 #include "App/Sidebar.h"
 #include "App/StoreShellSource.h"
+#include "App/UnsavedChangesAlert.h"
 #include "Views/Kit/FlatSplitter.h"
 #include "Views/Kit/Palette.h"
 #include "Views/Kit/ReadingOrder.h"
@@ -20,7 +21,9 @@
 #include "Views/Screens/SafetyGuide/SafetyGuideView.h"
 #include "Views/Screens/TrashRecovery/TrashRecoveryView.h"
 
+#include <QCloseEvent>
 #include <QHBoxLayout>
+#include <QMessageBox>
 #include <QPointer>
 #include <QSplitter>
 #include <QVBoxLayout>
@@ -96,6 +99,26 @@ RootView::RootView(const RootViewObjects& objects, const ImageLoader& images, QW
 }
 
 void RootView::closeEvent(QCloseEvent* event) {
+    // A change kept only in memory after a failed write is written now; when that fails too, the
+    // window stays until the user has read what quitting would lose and chosen.
+    if (!m_quitWithoutSaving) {
+        if (m_unsavedAlert && m_unsavedAlert->isVisible()) {
+            event->ignore();
+            return;
+        }
+        m_inventoryStore->saveUnsavedChanges();
+        if (!m_inventoryStore->unsavedChanges().empty()) {
+            event->ignore();
+            m_unsavedAlert = presentUnsavedChangesAlert(
+                this, m_inventoryStore->lastStorageError().value_or(QString()),
+                m_inventoryStore->unsavedChanges(), [this] { close(); },
+                [this] {
+                    m_quitWithoutSaving = true;
+                    close();
+                });
+            return;
+        }
+    }
     // Closing ends the program at once, whatever the helper is doing.
     ClosedTransaction::noteIfInFlight(*m_inventoryStore, m_inventoryStore->journals());
     QWidget::closeEvent(event);

@@ -6,11 +6,13 @@
 #include "Views/Kit/AppSection.h"
 #include "Views/Kit/BundleImages.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <memory>
 #include <optional>
 
+class QMessageBox;
 class QSplitter;
 
 namespace quorvane {
@@ -76,6 +78,10 @@ private:
     // No section and Inventory show the same screen, so switching between them keeps it.
     std::optional<AppSection> m_screenSection;
     NoticePresenter* m_notices;
+    // Open while the window waits for the user to choose between writing the unsaved changes again
+    // and quitting without them.
+    QPointer<QMessageBox> m_unsavedAlert;
+    bool m_quitWithoutSaving = false;
 };
 
 } // namespace quorvane

@@ -47,6 +47,8 @@ class IsolatedRootObjects {
 public:
     TemporaryTree tree;
     std::shared_ptr<AnsweringFolderPicker> picker = std::make_shared<AnsweringFolderPicker>();
+    // While set, every write of the state file fails as on a full disk.
+    std::shared_ptr<std::atomic<bool>> diskFull = std::make_shared<std::atomic<bool>>(false);
 
     QString applicationSupport() const { return tree.path(QStringLiteral("data")); }
     SystemRoots roots() const { return SystemRoots::underPrefix(tree.makeDirectory(QStringLiteral("root"))); }
@@ -59,7 +61,16 @@ public:
     }
 
     StoreEnvironment storeEnvironment() const {
-        return StoreEnvironment::isolated(applicationSupport(), roots(), home());
+        StoreEnvironment environment = StoreEnvironment::isolated(applicationSupport(), roots(), home());
+        environment.writeStateFile =
+            [full = diskFull](const PersistedInventory& state,
+                              const QString& path) -> std::expected<void, StateFileError> {
+            if (*full)
+                return std::unexpected(StateFileError{StateFileFailure::fileNotWritten, path,
+                                                      QStringLiteral("No space left on device")});
+            return writeStateFile(state, path);
+        };
+        return environment;
     }
 
     PluginFolderAccess::Services folderServices() const {

@@ -1,4 +1,5 @@
 #include "App/NoticePresenter.h"
+#include "App/UnsavedChangesAlert.h"
 #include "FakeShellSource.h"
 #include "Views/Kit/ConfirmAlert.h"
 #include "Views/Kit/TrashConfirmationSheet.h"
@@ -75,6 +76,14 @@ QWidget* openSheet(QWidget* window, Outcome& outcome) {
     return sheet;
 }
 
+// Quitting counts as the cancel: the alert has no other way out.
+QWidget* openUnsavedChanges(QWidget* window, Outcome& outcome) {
+    return presentUnsavedChangesAlert(
+        window, QStringLiteral("Disk full."),
+        {{PluginInventoryStore::UnsavedChange::Kind::protection, QStringLiteral("Serum")}},
+        [&outcome] { ++outcome.actions; }, [&outcome] { ++outcome.cancels; });
+}
+
 class KeyboardDialogs : public ::testing::TestWithParam<DialogCase> {};
 
 TEST_P(KeyboardDialogs, TakeTheFocusAndAnswerEnterAndEscape) {
@@ -101,7 +110,9 @@ INSTANTIATE_TEST_SUITE_P(
         DialogCase{"SheetEnterWaitsForTheToggle", openSheet, {Qt::Key_Return}, 0, 0, false},
         DialogCase{"SheetEscapeCancels", openSheet, {Qt::Key_Escape}, 0, 1, false},
         // Space ticks the focused acknowledgement; Enter then confirms.
-        DialogCase{"SheetSpaceThenEnterConfirms", openSheet, {Qt::Key_Space, Qt::Key_Return}, 1, 0, false}),
+        DialogCase{"SheetSpaceThenEnterConfirms", openSheet, {Qt::Key_Space, Qt::Key_Return}, 1, 0, false},
+        DialogCase{"UnsavedChangesEnterTriesAgain", openUnsavedChanges, {Qt::Key_Return}, 1, 0, true},
+        DialogCase{"UnsavedChangesEscapeStays", openUnsavedChanges, {Qt::Key_Escape}, 0, 0, false}),
     [](const ::testing::TestParamInfo<DialogCase>& param) { return std::string(param.param.name); });
 
 TEST(KeyboardNotice, ANoticeTakesTheFocusSoEnterDismissesIt) {

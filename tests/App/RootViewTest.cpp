@@ -220,6 +220,72 @@ TEST(RootView, AMixedTransactionIsSettledWithTheKeyboardFromTheScreensItBlocks) 
     }
 }
 
+// A protection whose write failed on a full disk is written again as the window closes; when that
+// write fails too, the window stays and says what quitting would lose until the user chooses.
+TEST(RootView, ClosingWritesAChangeItCouldNotSaveOrSaysWhatQuittingWouldLose) {
+    struct Click {
+        const char* button;
+        bool diskFull;
+    };
+    const struct {
+        const char* name;
+        bool fullAtClose;
+        std::vector<Click> clicks;
+        bool saved;
+    } cases[] = {
+        {"space back before closing", false, {}, true},
+        {"space back, then try again", true, {{"tryAgainButton", false}}, true},
+        {"still full at try again, then quit", true, {{"tryAgainButton", true}, {"quitButton", true}}, false},
+        {"quit", true, {{"quitButton", true}}, false},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        testing::IsolatedRootObjects isolated;
+        PersistedInventory state;
+        state.schemaVersion = currentInventorySchemaVersion;
+        state.plugins = {testing::productOfRecords(
+            QStringLiteral("Serum"), QStringLiteral("Xfer"),
+            {testing::bundleRecord(QStringLiteral("VST3"),
+                                   QStringLiteral("/Library/Audio/Plug-Ins/VST3/Serum.vst3"))})};
+        ASSERT_TRUE(isolated.writeState(state));
+        RootView view(isolated.objects(), &noImage);
+        view.show();
+        settle();
+        PluginInventoryStore& store = view.inventoryStore();
+        *isolated.diskFull = true;
+        store.setProtection(store.plugins()[0], true);
+        store.waitForIdle();
+        ASSERT_EQ(store.notice()->title, QStringLiteral("Local State Not Saved"));
+
+        *isolated.diskFull = test.fullAtClose;
+        EXPECT_EQ(view.close(), !test.fullAtClose);
+        for (const Click& click : test.clicks) {
+            ASSERT_TRUE(view.isVisible());
+            QPointer<QMessageBox> alert = view.findChild<QMessageBox*>(QStringLiteral("unsavedChangesAlert"));
+            ASSERT_TRUE(alert);
+            ASSERT_TRUE(alert->isVisible());
+            EXPECT_EQ(alert->text(), QStringLiteral("Changes Not Saved"));
+            EXPECT_EQ(
+                alert->informativeText(),
+                QStringLiteral("Quorvane could not save its inventory record: The inventory state file %1 "
+                               "could not be written: No space left on device. If Quorvane quits now, "
+                               "the protection of Serum will be lost. Free space or check the data "
+                               "folder, then try again.")
+                    .arg(isolated.stateFile()));
+            *isolated.diskFull = click.diskFull;
+            auto* button = alert->findChild<QPushButton*>(QString::fromLatin1(click.button));
+            ASSERT_NE(button, nullptr);
+            button->click();
+            settle();
+            EXPECT_TRUE(alert.isNull());
+        }
+        EXPECT_FALSE(view.isVisible());
+        const auto stored = readStateFile(isolated.stateFile());
+        ASSERT_TRUE(stored.has_value());
+        EXPECT_EQ(stored->protectedKeys.contains(QStringLiteral("xfer|serum")), test.saved);
+    }
+}
+
 TEST(RootView, EverySectionShowsItsScreen) {
     Window window = makeWindow();
     for (AppSection section : allAppSections()) {

@@ -1,0 +1,76 @@
+#include "App/UnsavedChangesAlert.h"
+
+#include "Views/Kit/ConfirmAlert.h"
+
+#include <QCoreApplication>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace quorvane {
+
+namespace {
+
+QString text(const char* source) {
+    return QCoreApplication::translate("UnsavedChangesAlert", source);
+}
+
+// The change as the user made it or saw it happen.
+QString named(const PluginInventoryStore::UnsavedChange& change) {
+    using Kind = PluginInventoryStore::UnsavedChange::Kind;
+    switch (change.kind) {
+    case Kind::protection:
+        return change.product.isEmpty() ? text("the protection of %1 selected plugins").arg(change.count)
+                                        : text("the protection of %1").arg(change.product);
+    case Kind::protectionRemoved:
+        return change.product.isEmpty()
+                   ? text("the protection removed from %1 selected plugins").arg(change.count)
+                   : text("the protection removed from %1").arg(change.product);
+    case Kind::scan:
+        return text("the result of the last scan");
+    case Kind::canceledScan:
+        return text("the History line of a canceled scan");
+    case Kind::trashRecords:
+        return change.count == 1 ? text("a Trash record found restored or missing")
+                                 : text("%1 Trash records found restored or missing").arg(change.count);
+    }
+    return {};
+}
+
+// "a", "a and b", "a, b, and c"; each change named once.
+QString listed(const std::vector<PluginInventoryStore::UnsavedChange>& changes) {
+    QStringList names;
+    for (const auto& change : changes) {
+        if (const QString name = named(change); !names.contains(name))
+            names.append(name);
+    }
+    if (names.size() <= 1)
+        return names.join(QString());
+    const QString last = names.takeLast();
+    return names.join(QStringLiteral(", ")) +
+           (names.size() > 1 ? QStringLiteral(", and ") : QStringLiteral(" and ")) + last;
+}
+
+} // namespace
+
+QMessageBox* presentUnsavedChangesAlert(QWidget* window, const QString& reason,
+                                        const std::vector<PluginInventoryStore::UnsavedChange>& changes,
+                                        std::function<void()> tryAgain, std::function<void()> quit) {
+    const QString message =
+        text("Quorvane could not save its inventory record: %1 If Quorvane quits now, %2 will be lost. Free "
+             "space or check the data folder, then try again.")
+            .arg(reason, listed(changes));
+    QMessageBox* box =
+        makeAlert(window, QStringLiteral("unsavedChangesAlert"), text("Changes Not Saved"), message);
+    QPushButton* again = box->addButton(text("Try Again"), QMessageBox::AcceptRole);
+    again->setObjectName(QStringLiteral("tryAgainButton"));
+    // Neither a reject nor a no: Escape and the box's own close do nothing.
+    QPushButton* quitting = box->addButton(text("Quit Without Saving"), QMessageBox::DestructiveRole);
+    quitting->setObjectName(QStringLiteral("quitButton"));
+    box->setDefaultButton(again);
+    QObject::connect(again, &QPushButton::clicked, box, std::move(tryAgain));
+    QObject::connect(quitting, &QPushButton::clicked, box, std::move(quit));
+    box->open();
+    return box;
+}
+
+} // namespace quorvane
