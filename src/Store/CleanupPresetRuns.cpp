@@ -123,30 +123,6 @@ void CleanupRuns::saveCleanupRunsWithHistoryLine(std::vector<FormatCleanupRunRec
         std::move(then));
 }
 
-bool CleanupRuns::preparePresetRunChildTransaction(
-    const QUuid& runID, const std::vector<PluginBundleSelection>& selections,
-    std::function<void(const std::optional<PrivilegedQuarantineRequest>&)> send) {
-    const auto refuse = [&](const QString& message) {
-        m_access.reportOperationError(Texts::blockedTitle, message);
-        send(std::nullopt);
-        return false;
-    };
-    const std::vector<FormatCleanupRunRecord>& runs = m_access.inventory().formatCleanupRuns;
-    const auto run = std::ranges::find_if(runs, [&](const FormatCleanupRunRecord& record) {
-        return record.id == runID && record.status == FormatCleanupRunStatus::pending;
-    });
-    if (run == runs.end())
-        return refuse(Texts::runNotPending);
-    const bool outsideRun = std::ranges::any_of(selections, [&](const PluginBundleSelection& selection) {
-        return std::ranges::find(run->selections, selection) == run->selections.end();
-    });
-    if (selections.empty() || outsideRun)
-        return refuse(Texts::chunkOutsideRun);
-    return m_journals.begin<PrivilegedKind::quarantine>(
-        {.selections = selections, .expectedRevision = m_access.inventory().revision, .presetRunID = runID},
-        std::move(send));
-}
-
 void CleanupRuns::finishCleanupPresetRun(const QUuid& runID, FormatCleanupRunStatus status) {
     const std::vector<FormatCleanupRunRecord>& current = m_access.inventory().formatCleanupRuns;
     const auto found = std::ranges::find_if(

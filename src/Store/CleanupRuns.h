@@ -6,7 +6,6 @@
 #include "Planning/FormatCleanupPlan.h"
 #include "Planning/FormatCleanupRunRecord.h"
 #include "Shared/PrivilegedRequests.h"
-#include "Store/PrivilegedRequestReadiness.h"
 
 #include <QHash>
 #include <QString>
@@ -35,16 +34,13 @@ public:
     CleanupRuns(const CleanupRuns&) = delete;
     CleanupRuns& operator=(const CleanupRuns&) = delete;
 
-    // Format cleanup preset runs; the format cleanup screen drives the chunks. `started` gets the run's id
+    // Format cleanup preset runs; the format cleanup screen drives the chunks, each a quarantine
+    // linked to the run (BundleTransaction::presetRunID). `started` gets the run's id
     // once its record is on disk, or none after a refusal (a record that could not be written is taken out
     // again).
     std::optional<QUuid> beginCleanupPresetRun(const FormatCleanupPlan& plan,
                                                const std::vector<PluginBundleSelection>& selections,
                                                std::function<void(const std::optional<QUuid>&)> started = {});
-    // A chunk of the run, begun as a quarantine linked to it (TransactionJournals::begin).
-    bool preparePresetRunChildTransaction(
-        const QUuid& runID, const std::vector<PluginBundleSelection>& selections,
-        std::function<void(const std::optional<PrivilegedQuarantineRequest>&)> send);
     void finishCleanupPresetRun(const QUuid& runID, FormatCleanupRunStatus status);
     // The run's bundles still quarantined under its id, in selection order.
     std::vector<PluginBundleSelection> presetRunRestoreSelections(const QUuid& runID) const;
@@ -60,12 +56,12 @@ public:
     // The matches a scan found: the run starts when `service` is ready, else the scan's notice says
     // why nothing was replaced.
     void applyPermanentQuarantineAfterScan(const std::vector<PermanentQuarantineMatch>& matches,
-                                           PrivilegedRequestReadiness* service);
-    // Runs one chunk of at most 256 exact replacements; the next chunk of `remaining` starts, through
-    // StoreAccess::startPermanentQuarantineRun, once it has been committed.
-    void runPermanentQuarantineChunk(const std::vector<PermanentQuarantineMatch>& chunk,
-                                     const std::vector<PermanentQuarantineMatch>& remaining,
-                                     PrivilegedRequestReadiness* service);
+                                           PrivilegedRequestSender* service);
+    // Replaces `matches` a chunk of at most 256 at a time through `sender`, which must outlive the
+    // run: per chunk, the retired copies go to the Trash, then the reinstalled ones into quarantine;
+    // the first phase that is not committed ends the run, and the scan's notice says how it ended.
+    void runPermanentQuarantine(const std::vector<PermanentQuarantineMatch>& matches,
+                                PrivilegedRequestSender& sender);
 
 private:
     // The current active record with the bundle key `bundleID`, outside shared shells.
@@ -74,6 +70,7 @@ private:
     struct PermanentRunContext {
         std::vector<PermanentQuarantineMatch> chunk;
         std::vector<PermanentQuarantineMatch> remaining;
+        // Never null.
         PrivilegedRequestSender* sender = nullptr;
     };
 
@@ -82,6 +79,8 @@ private:
     void saveCleanupRunsWithHistoryLine(std::vector<FormatCleanupRunRecord> runs, HistoryItem line,
                                         std::function<void()> revertRuns,
                                         std::function<void(bool saved)> then);
+    // Runs the context's chunk; the next chunk of the remaining ones starts once it is committed.
+    void runPermanentQuarantineChunk(const PermanentRunContext& context);
     // The second phase of a chunk: its reinstalled copies into quarantine.
     void beginPermanentQuarantinePhase(const PermanentRunContext& context);
     // The end of a chunk's second phase: `begun` false when the store refused it.

@@ -2,7 +2,6 @@
 
 #include "Shared/QuorvaneHelperProtocol.h"
 #include "Store/PrivilegedRequestSender.h"
-#include "Store/PrivilegedTransactionRun.h"
 #include "Store/PrivilegedTransactionTexts.h"
 #include "Store/StoreAccess.h"
 #include "Store/StoreTexts.h"
@@ -28,63 +27,46 @@ nextChunk(const std::vector<PermanentQuarantineMatch>& matches) {
             {matches.begin() + qsizetype(size), matches.end()}};
 }
 
-// The helper's step of a phase: `sender`'s send, or an unreachable helper's answer when there is no
-// sender.
-template <class Request, class Result>
-typename PrivilegedTransactionSteps<Request, Result>::Send
-sendOrAnswerUnreachable(PrivilegedRequestSender* sender) {
-    return [sender](const Request& request, std::function<void(const Result&)> answered) {
-        if (!sender)
-            answered(failureWithNothingMoved<Result>(request.transactionID, Texts::unreachable));
-        else
-            sender->send(request, std::move(answered));
-    };
-}
-
 // Runs one phase: a transaction of `kind` over `selections` at the inventory's current revision,
 // sent through `sender`; `ended` learns, while the journals live, whether it began and was committed.
 template <PrivilegedKind kind>
 void runPhase(TransactionJournals& journals, const InventoryRevisionToken& revision,
-              std::vector<PluginBundleSelection> selections, PrivilegedRequestSender* sender,
+              std::vector<PluginBundleSelection> selections, PrivilegedRequestSender& sender,
               std::function<void(bool begun, bool committed)> ended) {
-    using Request = PrivilegedRequest<kind>;
-    using Result = PrivilegedResult<kind>;
-    runPrivilegedTransaction<Request, Result>(
-        {[&journals, revision, selections = std::move(selections)](auto sent) {
-             journals.begin<kind>({.selections = selections, .expectedRevision = revision}, std::move(sent));
-         },
-         sendOrAnswerUnreachable<Request, Result>(sender), completeThrough<Request, Result>(journals)},
-        [guard = QPointer<TransactionJournals>(&journals),
-         ended = std::move(ended)](const std::optional<Request>& sent, bool committed) {
-            if (guard)
-                ended(sent.has_value(), committed);
-        });
+    journals.run<kind>({.selections = std::move(selections), .expectedRevision = revision}, sender,
+                       [guard = QPointer<TransactionJournals>(&journals), ended = std::move(ended)](
+                           const std::optional<PrivilegedRequest<kind>>& sent, bool committed) {
+                           if (guard)
+                               ended(sent.has_value(), committed);
+                       });
 }
 
 } // namespace
 
 void CleanupRuns::applyPermanentQuarantineAfterScan(const std::vector<PermanentQuarantineMatch>& matches,
-                                                    PrivilegedRequestReadiness* service) {
+                                                    PrivilegedRequestSender* service) {
     if (service != nullptr && service->isReadyForPrivilegedRequests()) {
-        const auto [chunk, remaining] = nextChunk(matches);
-        m_access.startPermanentQuarantineRun(chunk, remaining, service);
+        runPermanentQuarantine(matches, *service);
         return;
     }
     m_access.setScanNoticeAndSave(
         StoreTexts::ScanNotice::permanentQuarantineUnavailable(static_cast<qsizetype>(matches.size())));
 }
 
-void CleanupRuns::runPermanentQuarantineChunk(const std::vector<PermanentQuarantineMatch>& chunk,
-                                              const std::vector<PermanentQuarantineMatch>& remaining,
-                                              PrivilegedRequestReadiness* service) {
-    if (chunk.empty())
+void CleanupRuns::runPermanentQuarantine(const std::vector<PermanentQuarantineMatch>& matches,
+                                         PrivilegedRequestSender& sender) {
+    const auto [chunk, remaining] = nextChunk(matches);
+    runPermanentQuarantineChunk({chunk, remaining, &sender});
+}
+
+void CleanupRuns::runPermanentQuarantineChunk(const PermanentRunContext& context) {
+    if (context.chunk.empty())
         return;
     std::vector<PluginBundleSelection> retired;
-    for (const PermanentQuarantineMatch& match : chunk)
+    for (const PermanentQuarantineMatch& match : context.chunk)
         retired.push_back(match.retired);
-    PermanentRunContext context{chunk, remaining, dynamic_cast<PrivilegedRequestSender*>(service)};
     runPhase<PrivilegedKind::trash>(m_journals, m_access.inventory().revision, std::move(retired),
-                                    context.sender, [this, context](bool begun, bool committed) {
+                                    *context.sender, [this, context](bool begun, bool committed) {
                                         if (!begun)
                                             m_access.setScanNoticeAndSave(Texts::notBegun);
                                         else if (!committed)
@@ -105,7 +87,7 @@ void CleanupRuns::beginPermanentQuarantinePhase(const PermanentRunContext& conte
         return;
     }
     runPhase<PrivilegedKind::quarantine>(m_journals, m_access.inventory().revision, std::move(active),
-                                         context.sender, [this, context](bool begun, bool committed) {
+                                         *context.sender, [this, context](bool begun, bool committed) {
                                              finishPermanentQuarantineChunk(begun, committed, context);
                                          });
 }
@@ -124,7 +106,7 @@ void CleanupRuns::finishPermanentQuarantineChunk(bool begun, bool committed,
     if (context.remaining.empty())
         return;
     const auto [chunk, remaining] = nextChunk(context.remaining);
-    m_access.startPermanentQuarantineRun(chunk, remaining, context.sender);
+    runPermanentQuarantineChunk({chunk, remaining, context.sender});
 }
 
 std::optional<PluginBundleSelection>

@@ -547,12 +547,4 @@ void PluginInventoryStore::launchJournalsResolved() {
         saveState([this](const SaveResult&) { m_cleanupRuns->reconcileCleanupPresetRuns(); });
 }
 
-// The permanent-quarantine run, through CleanupRuns.
-
-void PluginInventoryStore::startPermanentQuarantineRun(const std::vector<PermanentQuarantineMatch>& chunk,
-                                                       const std::vector<PermanentQuarantineMatch>& remaining,
-                                                       PrivilegedRequestReadiness* service) {
-    m_cleanupRuns->runPermanentQuarantineChunk(chunk, remaining, service);
-}
-
 } // namespace quorvane

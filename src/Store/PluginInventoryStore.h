@@ -18,6 +18,7 @@
 namespace quorvane {
 
 class CleanupRuns;
+class PrivilegedRequestSender;
 class ScanControl;
 class ScanSession;
 class StateWriter;
@@ -130,7 +131,7 @@ public:
 
     // Scans: refused while blocked or while a journal is pending; nothing happens while a scan runs.
     // `service` may be null; it is asked about its readiness only when the scan completes.
-    void startScan(const QList<QUrl>& authorizedFolders, PrivilegedRequestReadiness* service);
+    void startScan(const QList<QUrl>& authorizedFolders, PrivilegedRequestSender* service);
     // The scanned products merged with the quarantined records of the current inventory, in
     // manufacturer order.
     std::vector<Plugin> mergeScanResult(std::vector<Plugin> scanned) const;
@@ -200,13 +201,6 @@ signals:
     void permanentQuarantineRulesChanged();
     // The revision is not published state, but a preview built against it must notice it change.
     void inventoryRevisionChanged();
-
-protected:
-    // Hands a chunk of at most 256 exact replacements (and the rest, for later) to the privileged
-    // permanent-quarantine run.
-    void startPermanentQuarantineRun(const std::vector<PermanentQuarantineMatch>& chunk,
-                                     const std::vector<PermanentQuarantineMatch>& remaining,
-                                     PrivilegedRequestReadiness* service) override;
 
 private:
     // StoreAccess, for the journals and the cleanup runs.

@@ -22,8 +22,7 @@ qsizetype bundleRecordCount(const PluginList& plugins) {
 
 } // namespace
 
-void PluginInventoryStore::startScan(const QList<QUrl>& authorizedFolders,
-                                     PrivilegedRequestReadiness* service) {
+void PluginInventoryStore::startScan(const QList<QUrl>& authorizedFolders, PrivilegedRequestSender* service) {
     if (m_isScanning)
         return;
     if (m_fileActionsBlockedByStorage) {

@@ -2,7 +2,6 @@
 
 #include "Shared/PrivilegedRequests.h"
 #include "Shared/PrivilegedResults.h"
-#include "Store/PrivilegedRequestReadiness.h"
 
 #include <functional>
 
@@ -12,8 +11,13 @@ namespace quorvane {
 // one `send` per kind, picked by the request's type. The helper service object implements it. Every
 // completion runs on the GUI thread at most once; a local failure becomes a failed result with
 // rollbackComplete set and the failure's sentence as its message.
-class PrivilegedRequestSender : public PrivilegedRequestReadiness {
+class PrivilegedRequestSender {
 public:
+    virtual ~PrivilegedRequestSender() = default;
+
+    // Enabled, reachable and not busy with another request.
+    virtual bool isReadyForPrivilegedRequests() const = 0;
+
     template <class Result>
     using Completion = std::function<void(const Result& result)>;
 

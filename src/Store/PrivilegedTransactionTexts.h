@@ -270,7 +270,6 @@ inline QString replaced(qsizetype count) {
            (count == 1 ? QStringLiteral("copy") : QStringLiteral("copies")) +
            QStringLiteral(": old copies are in Finder Trash and replacements are safely quarantined.");
 }
-inline const QString unreachable = QStringLiteral("Quorvane could not reach the privileged helper.");
 } // namespace PermanentRun
 
 } // namespace quorvane::PrivilegedTransactionTexts

@@ -98,7 +98,7 @@ void joinCarriedRecord(Plugin& target, const PluginBundleRecord& carried) {
 
 } // namespace
 
-PrivilegedRequestReadiness* ScanSession::Context::liveService() const {
+PrivilegedRequestSender* ScanSession::Context::liveService() const {
     if (serviceIsObject && serviceObject.isNull())
         return nullptr;
     return service;
@@ -114,7 +114,7 @@ ScanSession::~ScanSession() {
 }
 
 void ScanSession::start(const QList<QUrl>& authorizedFolders, bool hadPreviousScan,
-                        PrivilegedRequestReadiness* service) {
+                        PrivilegedRequestSender* service) {
     Context context;
     context.authorizedFolders = authorizedFolders;
     context.hadPreviousScan = hadPreviousScan;

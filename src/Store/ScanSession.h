@@ -8,7 +8,7 @@
 #include "Model/PluginList.h"
 #include "Model/ScanReconciliationSummary.h"
 #include "Model/TrashedBundleRecord.h"
-#include "Store/PrivilegedRequestReadiness.h"
+#include "Store/PrivilegedRequestSender.h"
 #include "Store/StoreEnvironment.h"
 #include "Support/PlainText.h"
 #include "Support/SerialWorker.h"
@@ -35,12 +35,12 @@ struct ScanContext {
     // The products as the scan began; the thread that works out the scan's merge compares their
     // active bundle paths with what the walk found.
     PluginList previousPlugins;
-    PrivilegedRequestReadiness* service = nullptr;
+    PrivilegedRequestSender* service = nullptr;
     // Set when the service is a QObject, so that one destroyed during the scan counts as absent.
     QPointer<QObject> serviceObject;
     bool serviceIsObject = false;
 
-    PrivilegedRequestReadiness* liveService() const;
+    PrivilegedRequestSender* liveService() const;
 };
 
 // The scanned products merged into the inventory, with what the completion records of them.
@@ -114,8 +114,7 @@ public:
 
     // Walks `authorizedFolders`. `service` may be null; it is asked about its readiness only when the
     // scan completes.
-    void start(const QList<QUrl>& authorizedFolders, bool hadPreviousScan,
-               PrivilegedRequestReadiness* service);
+    void start(const QList<QUrl>& authorizedFolders, bool hadPreviousScan, PrivilegedRequestSender* service);
     // The store is done with the scan: later progress reports are dropped.
     void end() { m_control.reset(); }
 

@@ -2,7 +2,6 @@
 
 #include "Model/HistoryItem.h"
 #include "Model/OperationNotice.h"
-#include "Model/PermanentQuarantineMatch.h"
 #include "Store/InventoryState.h"
 
 #include <QString>
@@ -17,7 +16,6 @@
 namespace quorvane {
 
 class PathPolicy;
-class PrivilegedRequestReadiness;
 struct StoreEnvironment;
 struct StoreStateError;
 
@@ -68,11 +66,6 @@ public:
     // The scan's notice says what became of the permanent-quarantine run; saved, a failure reported.
     virtual void setScanNoticeAndSave(const QString& text) = 0;
 
-    // The permanent-quarantine run: hands a chunk of at most 256 exact replacements (and the rest,
-    // for later) to the cleanup runs.
-    virtual void startPermanentQuarantineRun(const std::vector<PermanentQuarantineMatch>& chunk,
-                                             const std::vector<PermanentQuarantineMatch>& remaining,
-                                             PrivilegedRequestReadiness* service) = 0;
     // The journals an earlier run left are resolved as far as the launch can.
     virtual void launchJournalsResolved() = 0;
 

@@ -121,9 +121,9 @@ bool TransactionJournals::refuseUnverifiedJournal() {
 
 template <class Kind>
 void TransactionJournals::writeJournal(const typename Kind::Request& request,
-                                       Send<typename Kind::Request> send) {
+                                       Written<typename Kind::Request> written) {
     m_unwrittenJournals.insert(request.transactionID);
-    m_access.save([this, request, send = std::move(send)](const SaveResult& saved, bool) {
+    m_access.save([this, request, written = std::move(written)](const SaveResult& saved, bool) {
         m_unwrittenJournals.remove(request.transactionID);
         schedulePendingCheck();
         if (!saved) {
@@ -141,7 +141,7 @@ void TransactionJournals::writeJournal(const typename Kind::Request& request,
         const bool stillOurs = saved && isPending(request.transactionID);
         if (stillOurs)
             m_awaitingAnswer.insert(request.transactionID);
-        send(stillOurs ? std::optional(request) : std::nullopt);
+        written(stillOurs ? std::optional(request) : std::nullopt);
     });
 }
 

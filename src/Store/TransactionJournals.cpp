@@ -5,7 +5,7 @@
 #include "Shared/HomeTrashLocation.h"
 #include "Shared/PathPolicy.h"
 #include "Store/PrivilegedJournalKinds.h"
-#include "Store/PrivilegedTransactionRun.h"
+#include "Store/PrivilegedRequestSender.h"
 #include "Store/PrivilegedTransactionTexts.h"
 #include "Store/StoreEnvironment.h"
 #include "Store/TransactionJournalSupport.h"
@@ -182,17 +182,18 @@ void TransactionJournals::putBack(Snapshot snapshot) {
 // Begin.
 
 template <PrivilegedKind kind>
-requires(kind !=
-         PrivilegedKind::trashRecovery) bool TransactionJournals::begin(const BundleTransaction& transaction,
-                                                                        Send<PrivilegedRequest<kind>> send) {
+requires(kind != PrivilegedKind::trashRecovery) bool TransactionJournals::begin(
+    const BundleTransaction& transaction, Written<PrivilegedRequest<kind>> written) {
     using Kind = Journal<kind>;
     const JournalTexts texts = Kind::texts();
     const auto refuse = [&](const QString& title, const QString& message) {
         m_access.reportOperationError(title, message);
-        send(std::nullopt);
+        written(std::nullopt);
         return false;
     };
     m_access.setLastOperationError(std::nullopt);
+    if (const auto reason = presetRunChunkRefusal(transaction))
+        return refuse(Texts::CleanupRun::blockedTitle, *reason);
     if (const auto reason = m_access.storageBlockReason())
         return refuse(texts.refusalTitle, *reason);
     if (const auto reason = m_access.runningScanReason())
@@ -219,8 +220,27 @@ requires(kind !=
             return refuse(Texts::Quarantine::presetLinkTitle, Texts::Quarantine::presetLinkBroken);
         }
     }
-    writeJournal<Kind>(request, std::move(send));
+    writeJournal<Kind>(request, std::move(written));
     return true;
+}
+
+std::optional<QString>
+TransactionJournals::presetRunChunkRefusal(const BundleTransaction& transaction) const {
+    if (!transaction.presetRunID)
+        return std::nullopt;
+    const std::vector<FormatCleanupRunRecord>& runs = m_access.inventory().formatCleanupRuns;
+    const auto run = std::ranges::find_if(runs, [&](const FormatCleanupRunRecord& record) {
+        return record.id == *transaction.presetRunID && record.status == FormatCleanupRunStatus::pending;
+    });
+    if (run == runs.end())
+        return Texts::CleanupRun::runNotPending;
+    const bool outsideRun =
+        std::ranges::any_of(transaction.selections, [&](const PluginBundleSelection& selection) {
+            return std::ranges::find(run->selections, selection) == run->selections.end();
+        });
+    if (transaction.selections.empty() || outsideRun)
+        return Texts::CleanupRun::chunkOutsideRun;
+    return std::nullopt;
 }
 
 bool TransactionJournals::linkPresetRunChildTransaction(const QUuid& runID, const QString& transactionID) {
@@ -248,6 +268,41 @@ void TransactionJournals::unlinkPresetRunChildTransaction(const QString& transac
     for (FormatCleanupRunRecord& run : runs)
         std::erase(run.childTransactionIDs, *childID);
     m_access.apply({.formatCleanupRuns = std::move(runs)});
+}
+
+// The road: begin, send, complete.
+
+template <PrivilegedKind kind>
+void TransactionJournals::run(const Start<kind>& start, PrivilegedRequestSender& sender, Ended<kind> ended) {
+    using Request = PrivilegedRequest<kind>;
+    using Result = PrivilegedResult<kind>;
+    bool successToldByCaller = false;
+    if constexpr (kind != PrivilegedKind::trashRecovery)
+        successToldByCaller = start.successToldByCaller;
+    // Once the journal is on disk (or refused): the request goes to the helper.
+    const auto written = [this, &sender, successToldByCaller, ended](const std::optional<Request>& request) {
+        if (!request) {
+            if (ended)
+                ended(std::nullopt, false);
+            return;
+        }
+        if (successToldByCaller)
+            m_withheldSuccessNotices.insert(request->transactionID);
+        // Once the helper has answered: its result is checked against the disk and committed.
+        sender.send(*request, [journals = QPointer(this), request = *request, ended](const Result& result) {
+            if (!journals)
+                return;
+            journals->complete(result, request.transactionID, request.items,
+                               [request, ended](bool committed) {
+                                   if (ended)
+                                       ended(request, committed);
+                               });
+        });
+    };
+    if constexpr (kind == PrivilegedKind::trashRecovery)
+        beginTrashRecovery(start, written);
+    else
+        begin<kind>(start, written);
 }
 
 // Complete.
@@ -445,11 +500,24 @@ TransactionJournals::finalise(const QString& transactionID, const Items<kind>& i
 // The store's entry points and the tests reach every kind's steps.
 
 template bool TransactionJournals::begin<PrivilegedKind::quarantine>(const BundleTransaction&,
-                                                                     Send<PrivilegedQuarantineRequest>);
+                                                                     Written<PrivilegedQuarantineRequest>);
 template bool TransactionJournals::begin<PrivilegedKind::restore>(const BundleTransaction&,
-                                                                  Send<PrivilegedRestoreRequest>);
+                                                                  Written<PrivilegedRestoreRequest>);
 template bool TransactionJournals::begin<PrivilegedKind::trash>(const BundleTransaction&,
-                                                                Send<PrivilegedTrashRequest>);
+                                                                Written<PrivilegedTrashRequest>);
+template void TransactionJournals::run<PrivilegedKind::quarantine>(const Start<PrivilegedKind::quarantine>&,
+                                                                   PrivilegedRequestSender&,
+                                                                   Ended<PrivilegedKind::quarantine>);
+template void TransactionJournals::run<PrivilegedKind::restore>(const Start<PrivilegedKind::restore>&,
+                                                                PrivilegedRequestSender&,
+                                                                Ended<PrivilegedKind::restore>);
+template void TransactionJournals::run<PrivilegedKind::trash>(const Start<PrivilegedKind::trash>&,
+                                                              PrivilegedRequestSender&,
+                                                              Ended<PrivilegedKind::trash>);
+template void
+TransactionJournals::run<PrivilegedKind::trashRecovery>(const Start<PrivilegedKind::trashRecovery>&,
+                                                        PrivilegedRequestSender&,
+                                                        Ended<PrivilegedKind::trashRecovery>);
 template bool TransactionJournals::complete(const PrivilegedQuarantineResult&, const QString&,
                                             const Items<PrivilegedKind::quarantine>&, Committed);
 template bool TransactionJournals::complete(const PrivilegedRestoreResult&, const QString&,
@@ -468,25 +536,4 @@ TransactionJournals::finalise<PrivilegedKind::trash>(const QString&, const Items
 template std::expected<void, PrivilegedInventoryCommitError>
 TransactionJournals::finalise<PrivilegedKind::trashRecovery>(const QString&,
                                                              const Items<PrivilegedKind::trashRecovery>&);
-
-// The journals' step of a transaction's road (PrivilegedTransactionRun.h), for every kind.
-template <class Request, class Result>
-typename PrivilegedTransactionSteps<Request, Result>::Complete
-completeThrough(TransactionJournals& journals) {
-    return [journals = QPointer<TransactionJournals>(&journals)](const Result& result, const Request& request,
-                                                                 std::function<void(bool)> then) {
-        if (journals)
-            journals->complete(result, request.transactionID, request.items, std::move(then));
-    };
-}
-
-template PrivilegedTransactionSteps<PrivilegedQuarantineRequest, PrivilegedQuarantineResult>::Complete
-completeThrough<PrivilegedQuarantineRequest, PrivilegedQuarantineResult>(TransactionJournals&);
-template PrivilegedTransactionSteps<PrivilegedRestoreRequest, PrivilegedRestoreResult>::Complete
-completeThrough<PrivilegedRestoreRequest, PrivilegedRestoreResult>(TransactionJournals&);
-template PrivilegedTransactionSteps<PrivilegedTrashRequest, PrivilegedTrashResult>::Complete
-completeThrough<PrivilegedTrashRequest, PrivilegedTrashResult>(TransactionJournals&);
-template PrivilegedTransactionSteps<PrivilegedTrashRestoreRequest, PrivilegedTrashRestoreResult>::Complete
-completeThrough<PrivilegedTrashRestoreRequest, PrivilegedTrashRestoreResult>(TransactionJournals&);
-
 } // namespace quorvane

@@ -33,6 +33,7 @@ class QTimer;
 namespace quorvane {
 
 class BundleRecordIndex;
+class PrivilegedRequestSender;
 
 // The journals of the four privileged transaction kinds (quarantine, restore, Trash move, Trash
 // recovery), at most one pending at a time. Each kind has a begin step that writes its journal into
@@ -47,7 +48,7 @@ class TransactionJournals : public QObject {
 public:
     using SaveResult = std::expected<void, StoreStateError>;
     template <class Request>
-    using Send = std::function<void(const std::optional<Request>& request)>;
+    using Written = std::function<void(const std::optional<Request>& request)>;
     using Committed = std::function<void(bool committed)>;
 
     explicit TransactionJournals(StoreAccess& access) : m_access(access) {}
@@ -77,18 +78,30 @@ public:
     void load(const PersistedInventory& state);
     // The journals into `state`, but those of transactions whose commit is being written.
     void persistOpenJournals(PersistedInventory& state) const;
-    // Leaves out the success notice of the transaction begun as `transactionID`.
-    void withholdSuccessNotice(const QString& transactionID) {
-        m_withheldSuccessNotices.insert(transactionID);
-    }
-
     // The blocking message of the plan the action would get now; none when it may be offered.
     std::optional<QString>
     bundleActionPlan(BundleActionKind kind, const std::vector<PluginBundleSelection>& selections,
                      const std::optional<InventoryRevisionToken>& expectedRevision = {}) const;
 
+    // What a transaction of `kind` is begun with: the bundles of a quarantine, restore or Trash
+    // move, the Trash records of a recovery.
+    template <PrivilegedKind kind>
+    using Start =
+        std::conditional_t<kind == PrivilegedKind::trashRecovery, std::vector<QUuid>, BundleTransaction>;
+    // How a transaction ended: with no request when it did not begin (the journals said why), else
+    // with the request the helper was sent and whether its commit is on disk.
+    template <PrivilegedKind kind>
+    using Ended = std::function<void(const std::optional<PrivilegedRequest<kind>>& sent, bool committed)>;
+    // The one road of every privileged transaction, from a screen's confirmation, a cleanup run's
+    // chunk or a phase of the permanent-quarantine run: begin writes the journal, `sender` carries
+    // the request to the helper once the journal is on disk, complete checks the helper's result
+    // against the disk and commits it, and `ended` is told once. `sender` must outlive the request;
+    // a result that arrives after the journals have gone is dropped.
+    template <PrivilegedKind kind>
+    void run(const Start<kind>& start, PrivilegedRequestSender& sender, Ended<kind> ended = {});
+
     // Privileged transactions, one at a time. Begin writes the kind's journal and hands the request to
-    // `send` once it is on disk, or none after a refusal (reported) or a failed write; it returns
+    // `written` once it is on disk, or none after a refusal (reported) or a failed write; it returns
     // false when it refused at once. A Trash move first creates the user's home Trash folders when
     // they are missing. Complete returns false when it refused the helper's result at once; `then`
     // learns, exactly once, whether the transaction was committed, once that is on disk. A finaliser
@@ -97,8 +110,9 @@ public:
     using Items = std::vector<typename PrivilegedKindDescription<kind>::Item>;
     template <PrivilegedKind kind>
     requires(kind != PrivilegedKind::trashRecovery) bool begin(const BundleTransaction& transaction,
-                                                               Send<PrivilegedRequest<kind>> send);
-    bool beginTrashRecovery(const std::vector<QUuid>& recordIDs, Send<PrivilegedTrashRestoreRequest> send);
+                                                               Written<PrivilegedRequest<kind>> written);
+    bool beginTrashRecovery(const std::vector<QUuid>& recordIDs,
+                            Written<PrivilegedTrashRestoreRequest> written);
     template <PrivilegedKind kind>
     bool complete(const PrivilegedResult<kind>& result, const QString& transactionID,
                   const Items<kind>& items, Committed then = {});
@@ -172,10 +186,10 @@ private:
     finaliseItems(const QString& transactionID, const std::vector<PrivilegedTrashItem>& items);
     [[nodiscard]] std::expected<void, PrivilegedInventoryCommitError>
     finaliseItems(const QString& transactionID, const std::vector<PrivilegedTrashRestoreItem>& items);
-    // Writes the kind's journal, just set to `request`; `send` gets the request once it is on disk.
+    // Writes the kind's journal, just set to `request`; `written` gets the request once it is on disk.
     // A failed write takes the journal (and a cleanup run's link to it) back and is reported.
     template <class Kind>
-    void writeJournal(const typename Kind::Request& request, Send<typename Kind::Request> send);
+    void writeJournal(const typename Kind::Request& request, Written<typename Kind::Request> written);
     template <class Kind>
     void resolvePending();
     // True when the checks refuse the kind's journal, which is then never finalised: dropped with a
@@ -204,6 +218,9 @@ private:
     BundleActionPlan makeStorePlan(BundleActionKind kind, const BundleTransaction& transaction) const;
     // The cleanup-preset run that began the transaction, if any.
     std::optional<QUuid> markPresetRunChildTransaction(const QString& transactionID) const;
+    // Why a chunk of a cleanup preset run cannot begin: its run is no longer pending, or it holds a
+    // bundle outside the run; none for a transaction of no run.
+    std::optional<QString> presetRunChunkRefusal(const BundleTransaction& transaction) const;
     bool linkPresetRunChildTransaction(const QUuid& runID, const QString& transactionID);
     void unlinkPresetRunChildTransaction(const QString& transactionID);
     Snapshot takeSnapshot(SnapshotParts parts) const;

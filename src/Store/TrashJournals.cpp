@@ -153,11 +153,11 @@ void TransactionJournals::pruneEmptyQuarantineFolders() {
 // Trash recovery.
 
 bool TransactionJournals::beginTrashRecovery(const std::vector<QUuid>& recordIDs,
-                                             Send<PrivilegedTrashRestoreRequest> send) {
+                                             Written<PrivilegedTrashRestoreRequest> written) {
     namespace T = Texts::TrashRecovery;
     const auto refuse = [&](const QString& message) {
         m_access.reportOperationError(T::refusalTitle, message);
-        send(std::nullopt);
+        written(std::nullopt);
         return false;
     };
     m_access.setLastOperationError(std::nullopt);
@@ -178,7 +178,7 @@ bool TransactionJournals::beginTrashRecovery(const std::vector<QUuid>& recordIDs
     request.transactionID = uuidText(makeUuid());
     // The blocking reason refuses while a journal is pending, so none is here.
     m_pending = request;
-    writeJournal<Journal<PrivilegedKind::trashRecovery>>(request, std::move(send));
+    writeJournal<Journal<PrivilegedKind::trashRecovery>>(request, std::move(written));
     return true;
 }
 

@@ -246,23 +246,17 @@ TEST_F(StoreEndToEndTest, ACleanupPresetOverMoreThan256BundlesRunsInChunks) {
         const std::vector<PluginBundleSelection> chunk(
             confirmed.begin() + qsizetype(start),
             confirmed.begin() + qsizetype(std::min(start + 256, confirmed.size())));
-        // Each request leaves once its journal is on disk.
-        store->cleanupRuns().preparePresetRunChildTransaction(
-            *runID, chunk, [&, start](const std::optional<PrivilegedQuarantineRequest>& request) {
-                if (!request) {
+        // Each chunk through the road the format cleanup screen takes.
+        store->journals().run<PrivilegedKind::quarantine>(
+            {.selections = chunk, .expectedRevision = store->inventoryRevision(), .presetRunID = *runID},
+            *testbed.service,
+            [&, start](const std::optional<PrivilegedQuarantineRequest>& sent, bool committed) {
+                if (sent)
+                    chunkSizes.push_back(sent->items.size());
+                if (!committed)
                     finished = true;
-                    return;
-                }
-                chunkSizes.push_back(request->items.size());
-                testbed.service->send(*request, [&, sent = *request, start](const auto& result) {
-                    store->journals().complete(result, sent.transactionID, sent.items,
-                                               [&, start](bool committed) {
-                                                   if (!committed)
-                                                       finished = true;
-                                                   else
-                                                       next(start + 256);
-                                               });
-                });
+                else
+                    next(start + 256);
             });
     };
     next(0);

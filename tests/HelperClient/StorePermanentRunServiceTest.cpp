@@ -14,7 +14,7 @@ TEST_F(PermanentRunTest, AHelperThatIsNotReadyStopsTheRunSafely) {
     FakeConnections connections;
     PluginManagementService service(std::make_unique<FakeServiceRegistry>(registry), connections.factory(),
                                     InstallLayout{tree.path()});
-    run(&service);
+    run(service);
     EXPECT_FALSE(runnable->journals().pending<PrivilegedKind::trash>().has_value());
     EXPECT_EQ(runnable->notice()->title, QStringLiteral("Trash Move Failed Safely"));
     EXPECT_EQ(runnable->notice()->message,

@@ -41,8 +41,9 @@ protected:
     std::optional<PrivilegedQuarantineRequest> prepareChunk(const QUuid& runID,
                                                             const std::vector<PluginBundleSelection>& chunk) {
         std::optional<PrivilegedQuarantineRequest> sent;
-        store->cleanupRuns().preparePresetRunChildTransaction(runID, chunk,
-                                                              [&](const auto& request) { sent = request; });
+        store->journals().begin<PrivilegedKind::quarantine>(
+            {.selections = chunk, .expectedRevision = store->inventoryRevision(), .presetRunID = runID},
+            [&](const auto& request) { sent = request; });
         store->waitForIdle();
         return sent;
     }
@@ -245,7 +246,7 @@ TEST_F(CleanupRunTest, AQuarantineLinkedToAFinishedRunIsRefusedBeforeAnythingIsS
                                                             [](const auto&) {}));
     EXPECT_EQ(store->notice()->title, QStringLiteral("Cleanup Preset Blocked"));
     EXPECT_EQ(store->notice()->message,
-              QStringLiteral("The preset-run journal no longer matches this helper transaction."));
+              QStringLiteral("The preset-run journal is missing or no longer pending."));
     EXPECT_EQ(writeAttempts, writes);
     EXPECT_FALSE(store->journals().pending<PrivilegedKind::quarantine>().has_value());
 }

@@ -6,7 +6,7 @@ namespace {
 
 TEST_F(PermanentRunTest, SixHundredMatchesRunAsThreeChunksOfTwoPhases) {
     openWithMatches(600);
-    run(&helper);
+    run(helper);
     ASSERT_EQ(helper.trashRequests.size(), 3u);
     ASSERT_EQ(helper.quarantineRequests.size(), 3u);
     const std::vector<std::size_t> sizes{256, 256, 88};
@@ -26,14 +26,14 @@ TEST_F(PermanentRunTest, SixHundredMatchesRunAsThreeChunksOfTwoPhases) {
 
 TEST_F(PermanentRunTest, OneMatchIsACopyAndTwoAreCopies) {
     openWithMatches(1);
-    run(&helper);
+    run(helper);
     EXPECT_EQ(runnable->lastScanNotice(),
               QStringLiteral(
                   "Permanent Quarantine replaced 1 exact bundle copy: old copies are in Finder Trash and "
                   "replacements are safely quarantined."));
     matches.clear();
     openWithMatches(2);
-    run(&helper);
+    run(helper);
     EXPECT_EQ(runnable->lastScanNotice(),
               QStringLiteral(
                   "Permanent Quarantine replaced 2 exact bundle copies: old copies are in Finder Trash and "
@@ -43,7 +43,7 @@ TEST_F(PermanentRunTest, OneMatchIsACopyAndTwoAreCopies) {
 TEST_F(PermanentRunTest, AReinstalledCopyThatVanishedIsNotQuarantined) {
     openWithMatches(1);
     matches[0].active.bundleID = QStringLiteral("VST3|/nowhere/gone.vst3");
-    run(&helper);
+    run(helper);
     EXPECT_EQ(helper.trashRequests.size(), 1u);
     EXPECT_TRUE(helper.quarantineRequests.empty());
     EXPECT_EQ(runnable->trashedBundles().size(), 1u);
@@ -55,7 +55,7 @@ TEST_F(PermanentRunTest, AReinstalledCopyThatVanishedIsNotQuarantined) {
 
 TEST_F(PermanentRunTest, ACopyInsideAWavesShellIsNeverResolved) {
     openWithMatches(1, QStringLiteral("Waves"), QStringLiteral("WaveShell1-VST3 14.0"));
-    run(&helper);
+    run(helper);
     EXPECT_EQ(helper.trashRequests.size(), 1u);
     EXPECT_TRUE(helper.quarantineRequests.empty());
     EXPECT_EQ(
@@ -68,7 +68,7 @@ TEST_F(PermanentRunTest, WhenPhaseTwoOfTheSecondChunkFailsTheThirdIsNotStarted) 
     openWithMatches(600);
     // Calls: trash 1, quarantine 1, trash 2, quarantine 2.
     helper.failCall = 4;
-    run(&helper);
+    run(helper);
     EXPECT_EQ(helper.trashRequests.size(), 2u);
     EXPECT_EQ(helper.quarantineRequests.size(), 2u);
     EXPECT_EQ(
@@ -82,7 +82,7 @@ TEST_F(PermanentRunTest, WhenPhaseTwoOfTheSecondChunkFailsTheThirdIsNotStarted) 
 TEST_F(PermanentRunTest, APhaseOneThatCannotBeginMovesNothing) {
     openWithMatches(1);
     matches[0].retired.bundleID = QStringLiteral("VST3|/nowhere/old.vst3");
-    run(&helper);
+    run(helper);
     EXPECT_TRUE(helper.trashRequests.empty());
     EXPECT_EQ(runnable->lastScanNotice(),
               QStringLiteral("Permanent Quarantine stopped before moving any replacement "

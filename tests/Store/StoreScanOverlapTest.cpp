@@ -158,9 +158,7 @@ TEST_F(ScanOverlapTest, EveryOtherFileActionIsRefusedWhileAScanRuns) {
         product(QStringLiteral("Held"), {QStringLiteral("VST3")}, {vst3(QStringLiteral("Again/Held.vst3"))});
     walkFinding({old, again});
     ASSERT_TRUE(writeStateFile(stateWith({held, old, again}), statePath()).has_value());
-    auto runnable = std::make_unique<RunnableStore>(environment());
-    RunnableStore& runs = *runnable;
-    store = std::move(runnable);
+    store = std::make_unique<PluginInventoryStore>(environment());
     FormatCleanupPlan plan;
     plan.id = makeUuid();
     plan.preset = FormatCleanupPresetKind::retireVST2;
@@ -173,9 +171,9 @@ TEST_F(ScanOverlapTest, EveryOtherFileActionIsRefusedWhileAScanRuns) {
     expectRefusedWhileScanning(
         [&] { return store->cleanupRuns().beginCleanupPresetRun(plan, {selection(old)}).has_value(); });
     FakePrivilegedSender helper;
-    runs.startPermanentQuarantineRun(
-        {{selection(again), selection(held), again.name, again.manufacturer, QStringLiteral("VST3")}}, {},
-        &helper);
+    store->cleanupRuns().runPermanentQuarantine(
+        {{selection(again), selection(held), again.name, again.manufacturer, QStringLiteral("VST3")}},
+        helper);
     store->waitForIdle();
     EXPECT_EQ(helper.calls, 0);
     EXPECT_EQ(store->lastOperationError(), scanReason);

@@ -1,4 +1,5 @@
 #include "StoreTestSupport.h"
+#include "StoreTransactionSupport.h"
 
 #include "Model/SampleInventory.h"
 #include "Model/TrashRecoveryEntry.h"
@@ -683,36 +684,41 @@ protected:
 };
 
 TEST_F(PermanentQuarantineAfterScanTest, aReadyHelperGetsTheFirst256AndTheRestForLater) {
-    const auto store = makeStore<RecordingStore>();
-    FakeReadiness ready(true);
+    const auto store = makeStore();
+    for (const Plugin& plugin : store->plugins())
+        QDir().mkpath(*plugin.bundleRecords().front().quarantinePath);
+    // The first chunk's first phase is answered as failed safely, which ends the run.
+    FakePrivilegedSender ready;
+    ready.failCall = 1;
 
     runScan(*store, allFolders(), &ready);
+    store->waitForIdle();
 
-    ASSERT_EQ(store->runs.size(), 1u);
-    EXPECT_EQ(store->runs[0].chunk.size(), 256u);
-    EXPECT_EQ(store->runs[0].remaining.size(), 44u);
-    EXPECT_EQ(store->runs[0].service, &ready);
-    EXPECT_EQ(store->runs[0].chunk.front().pluginName, QStringLiteral("Plug 000"));
-    EXPECT_EQ(store->runs[0].remaining.front().pluginName, QStringLiteral("Plug 256"));
-    EXPECT_EQ(store->lastScanNotice(), QStringLiteral("Rescan: 300 added, 0 missing, 0 manually restored."));
+    ASSERT_EQ(ready.trashRequests.size(), 1u);
+    const std::vector<PrivilegedTrashItem>& items = ready.trashRequests[0].items;
+    ASSERT_EQ(items.size(), 256u);
+    EXPECT_TRUE(items.front().sourcePath.endsWith(QStringLiteral("/Plug 000.vst3")));
+    EXPECT_TRUE(items.back().sourcePath.endsWith(QStringLiteral("/Plug 255.vst3")));
+    EXPECT_EQ(
+        store->lastScanNotice(),
+        QStringLiteral("Permanent Quarantine stopped: the retired quarantine copy could not be verified in "
+                       "Finder Trash. The reinstalled bundle remains active."));
 }
 
-class ObjectReadiness : public QObject, public FakeReadiness {
-public:
-    ObjectReadiness() : FakeReadiness(true) {}
-};
+class ObjectReadiness : public QObject, public FakePrivilegedSender {};
 
 TEST_F(PermanentQuarantineAfterScanTest, withoutAReadyHelperOnlyTheScanNoticeReportsTheCount) {
     const QString unavailable = QStringLiteral("Scan complete. 300 exact permanent-quarantine replacements "
                                                "found, but Plugin Management was unavailable; no "
                                                "files were moved.");
-    FakeReadiness notReady(false);
-    for (PrivilegedRequestReadiness* service : {static_cast<PrivilegedRequestReadiness*>(&notReady),
-                                                static_cast<PrivilegedRequestReadiness*>(nullptr)}) {
-        const auto store = makeStore<RecordingStore>();
+    FakePrivilegedSender notReady;
+    notReady.ready = false;
+    for (PrivilegedRequestSender* service :
+         {static_cast<PrivilegedRequestSender*>(&notReady), static_cast<PrivilegedRequestSender*>(nullptr)}) {
+        const auto store = makeStore();
         const int writesBefore = writeAttempts;
         runScan(*store, allFolders(), service);
-        EXPECT_TRUE(store->runs.empty());
+        EXPECT_EQ(notReady.calls, 0);
         EXPECT_EQ(store->lastScanNotice(), unavailable);
         EXPECT_EQ(store->notice()->title, QStringLiteral("Scan Complete"));
         // The scan's save and the run's; the second may take the first's place while it waits.
@@ -729,13 +735,12 @@ TEST_F(PermanentQuarantineAfterScanTest, withoutAReadyHelperOnlyTheScanNoticeRep
         wait.wait(control);
         return immediate(folders, control, progress);
     };
-    const auto store = makeStore<RecordingStore>();
+    const auto store = makeStore();
     auto service = std::make_unique<ObjectReadiness>();
     store->startScan(allFolders(), service.get());
     service.reset();
     wait.open();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !store->isScanning(); }, 10000));
-    EXPECT_TRUE(store->runs.empty());
     EXPECT_EQ(store->lastScanNotice(), unavailable);
 }
 

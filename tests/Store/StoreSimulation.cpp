@@ -351,7 +351,7 @@ private:
             return true;
         };
         environment.isReadOnlyFolder = [this](const QString&) { return m_readOnly; };
-        store = std::make_unique<RunnableStore>(environment);
+        store = std::make_unique<PluginInventoryStore>(environment);
         // Each notice is read and dismissed, as the window's alert is before the next click: one left
         // showing would hold back the confirmations that follow it.
         QObject::connect(store.get(), &PluginInventoryStore::noticeChanged, [this] {
@@ -510,7 +510,7 @@ private:
     // The `send` of a begin step: the request joins the helper's queue, its answer completes it.
     template <PrivilegedKind kind, class Request = PrivilegedRequest<kind>,
               class Result = PrivilegedResult<kind>>
-    TransactionJournals::Send<Request> sender(std::function<void(bool)> then = {}) {
+    TransactionJournals::Written<Request> sender(std::function<void(bool)> then = {}) {
         return [this, then](const std::optional<Request>& request) {
             if (!request) {
                 if (then)
@@ -813,8 +813,11 @@ private:
             later(target,
                   [this, target, runID, chunks, index] { cleanupChunk(target, runID, chunks, index + 1); });
         };
-        if (!target->cleanupRuns().preparePresetRunChildTransaction(runID, chunks[index],
-                                                                    sender<PrivilegedKind::quarantine>(next)))
+        if (!target->journals().begin<PrivilegedKind::quarantine>(
+                {.selections = chunks[index],
+                 .expectedRevision = target->inventoryRevision(),
+                 .presetRunID = runID},
+                sender<PrivilegedKind::quarantine>(next)))
             finish(false);
     }
     // The bundles of a cleanup run still in quarantine, restored a chunk at a time.
@@ -861,7 +864,7 @@ private:
                 return deletingLastPathComponent(change.first) == trashFolder();
             });
     }
-    // The permanent-quarantine run over the matches the state holds now, a match a chunk.
+    // The permanent-quarantine run over the matches the state holds now.
     void permanentRun() {
         if (store->isScanning())
             return;
@@ -870,8 +873,7 @@ private:
         if (matches.empty())
             return;
         note(QStringLiteral("permanent-quarantine run of %1 match(es)").arg(matches.size()));
-        static_cast<RunnableStore&>(*store).startPermanentQuarantineRun(
-            {matches.front()}, {matches.begin() + 1, matches.end()}, this);
+        store->cleanupRuns().runPermanentQuarantine(matches, *this);
     }
     // A write's temporary copy is left beside the state file by a kill; the next launch removes it
     // and nothing else.

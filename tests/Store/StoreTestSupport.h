@@ -3,7 +3,7 @@
 #include "IsolatedStoreTest.h"
 #include "Model/Identity.h"
 #include "Store/PluginInventoryStore.h"
-#include "Store/PrivilegedRequestReadiness.h"
+#include "Store/PrivilegedRequestSender.h"
 #include "Support/Fixtures/FixtureAudioUnitRegistry.h"
 #include "Support/Fixtures/FixturePluginBundles.h"
 #include "Support/Fixtures/FixtureRecords.h"
@@ -30,37 +30,6 @@
 #include <vector>
 
 namespace quorvane::testing {
-
-// Plug-in Management as the scan sees it.
-class FakeReadiness : public PrivilegedRequestReadiness {
-public:
-    explicit FakeReadiness(bool ready) : m_ready(ready) {}
-    bool isReadyForPrivilegedRequests() const override { return m_ready; }
-
-private:
-    bool m_ready;
-};
-
-// One permanent-quarantine run the store handed over.
-struct RecordedRun {
-    std::vector<PermanentQuarantineMatch> chunk;
-    std::vector<PermanentQuarantineMatch> remaining;
-    PrivilegedRequestReadiness* service = nullptr;
-};
-
-// Records what the store hands to the permanent-quarantine run instead of running it.
-class RecordingStore : public PluginInventoryStore {
-public:
-    using PluginInventoryStore::PluginInventoryStore;
-    std::vector<RecordedRun> runs;
-
-protected:
-    void startPermanentQuarantineRun(const std::vector<PermanentQuarantineMatch>& chunk,
-                                     const std::vector<PermanentQuarantineMatch>& remaining,
-                                     PrivilegedRequestReadiness* service) override {
-        runs.push_back(RecordedRun{chunk, remaining, service});
-    }
-};
 
 // A gate a scan thread waits at until the test opens it or the scan is cancelled.
 class ScanGate {
@@ -150,7 +119,7 @@ protected:
 
     // Starts a scan and runs the event loop until it has completed.
     static void runScan(PluginInventoryStore& store, const QList<QUrl>& folders,
-                        PrivilegedRequestReadiness* service = nullptr) {
+                        PrivilegedRequestSender* service = nullptr) {
         store.startScan(folders, service);
         ASSERT_TRUE(store.isScanning());
         ASSERT_TRUE(QTest::qWaitFor([&] { return !store.isScanning(); }, 10000));

@@ -4,11 +4,12 @@
 #include "Platform/HomeTrash.h"
 #include "Shared/PathPolicy.h"
 #include "Shared/PrivilegedResults.h"
+#include "Store/CleanupRuns.h"
 #include "Store/IsolatedStoreTest.h"
 #include "Store/PluginInventoryStore.h"
 #include "Store/PrivilegedRequestSender.h"
-#include "Store/PrivilegedTransactionRun.h"
 #include "Store/TransactionBegin.h"
+#include "Store/TransactionJournals.h"
 #include "Support/Fixtures/FixturePluginBundles.h"
 #include "Support/Fixtures/FixtureRecords.h"
 #include "Support/Paths.h"
@@ -167,10 +168,9 @@ protected:
     }
 
     // Moves the selected records through the journal of a quarantine or a Trash move, with the
-    // helper's moves done here; the result is completed through the journals' step of the road.
+    // helper's moves done here; the result is completed through the journals.
     template <PrivilegedKind kind>
     PrivilegedRequest<kind> throughJournal(const std::vector<PluginBundleSelection>& selections) {
-        using Request = PrivilegedRequest<kind>;
         using Result = PrivilegedResult<kind>;
         const auto request = beginAndWait<kind>(*store, {selections});
         EXPECT_TRUE(request.has_value()) << store->lastOperationError().value_or(QString()).toStdString();
@@ -178,8 +178,8 @@ protected:
             return {};
         moveAll(*request);
         EXPECT_TRUE(committed([&](auto then) {
-            completeThrough<Request, Result>(store->journals())(succeededResult<Result>(*request), *request,
-                                                                then);
+            store->journals().complete<kind>(succeededResult<Result>(*request), request->transactionID,
+                                             request->items, then);
         }));
         return *request;
     }
@@ -206,7 +206,7 @@ protected:
 };
 
 // A helper that answers at once, after doing (or not doing) the moves itself.
-class FakePrivilegedSender final : public PrivilegedRequestSender {
+class FakePrivilegedSender : public PrivilegedRequestSender {
 public:
     bool ready = true;
     // Move failure of the n-th call (1-based), answered as failed safely; 0 for none.
@@ -244,13 +244,6 @@ private:
     }
 };
 
-// Exposes the run, which the store otherwise starts itself at the end of a scan.
-class RunnableStore : public PluginInventoryStore {
-public:
-    using PluginInventoryStore::PluginInventoryStore;
-    using PluginInventoryStore::startPermanentQuarantineRun;
-};
-
 // The permanent-quarantine run started by hand over matches made on disk; the helper client's
 // tests hand it their service in place of the fake helper.
 class PermanentRunTest : public TransactionStoreTest {
@@ -277,12 +270,10 @@ protected:
             plugins.push_back(active);
         }
         ASSERT_TRUE(writeStateFile(stateWith(plugins), statePath()).has_value());
-        runnable = std::make_unique<RunnableStore>(environment());
+        runnable = std::make_unique<PluginInventoryStore>(environment());
     }
-    void run(PrivilegedRequestReadiness* service) {
-        const std::size_t size = std::min<std::size_t>(matches.size(), 256);
-        runnable->startPermanentQuarantineRun({matches.begin(), matches.begin() + qsizetype(size)},
-                                              {matches.begin() + qsizetype(size), matches.end()}, service);
+    void run(PrivilegedRequestSender& service) {
+        runnable->cleanupRuns().runPermanentQuarantine(matches, service);
         // Each phase waits for its journal's write; the fake helpers answer at once.
         runnable->waitForIdle();
     }
@@ -292,7 +283,7 @@ protected:
     }
 
     std::vector<PermanentQuarantineMatch> matches;
-    std::unique_ptr<RunnableStore> runnable;
+    std::unique_ptr<PluginInventoryStore> runnable;
     FakePrivilegedSender helper;
 };
 

@@ -12,7 +12,7 @@
 #include "Views/Screens/Inventory/InventoryView.h"
 #include "Views/Screens/Quarantine/QuarantineView.h"
 #include "Views/Screens/ScreenTestSupport.h"
-#include "Views/Screens/Shared/PrivilegedActionRoad.h"
+#include "Views/Screens/Shared/FileActions.h"
 #include "Views/Screens/TrashRecovery/TrashRecoveryView.h"
 
 #include <QApplication>
@@ -29,7 +29,6 @@ namespace {
 using testing::makeBundle;
 using testing::moveAll;
 using testing::moveBundle;
-using testing::RunnableStore;
 using testing::succeededResult;
 
 enum class Observer { inventory, quarantine, trashRecovery };
@@ -68,9 +67,7 @@ public:
         PersistedInventory state = testing::stateWith({held, old, retired, reinstalled});
         state.trashedBundles = std::vector<TrashedBundleRecord>{binned};
         ASSERT_TRUE(writeStateFile(state, statePath()).has_value());
-        auto runnable = std::make_unique<RunnableStore>(environment());
-        runnableStore = runnable.get();
-        store = std::move(runnable);
+        store = std::make_unique<PluginInventoryStore>(environment());
         startReadyService();
         run = std::make_unique<FormatCleanupRunController>(*store, store->journals(), store->cleanupRuns(),
                                                            *service);
@@ -158,7 +155,6 @@ public:
     Plugin retired;
     Plugin reinstalled;
     QUuid binnedID;
-    RunnableStore* runnableStore = nullptr;
     std::unique_ptr<FormatCleanupRunController> run;
     std::unique_ptr<QuarantineViewModel> started;
     std::optional<QUuid> inspected;
@@ -185,7 +181,7 @@ void ScreensFollowTransactions::startCleanupChunk() {
 void ScreensFollowTransactions::startPermanentRun() {
     const PermanentQuarantineMatch match{selection(reinstalled), selection(retired), reinstalled.name,
                                          reinstalled.manufacturer, QStringLiteral("VST3")};
-    runnableStore->startPermanentQuarantineRun({match}, {}, service.get());
+    store->cleanupRuns().runPermanentQuarantine({match}, *service);
 }
 
 void ScreensFollowTransactions::startRestoreFromQuarantine() {
@@ -205,7 +201,7 @@ void ScreensFollowTransactions::startTrashMoveFromQuarantine() {
 }
 
 void ScreensFollowTransactions::startTrashRecovery() {
-    runPrivilegedAction(trashRecoveryRoad(store->journals(), *service, {binnedID}), nullptr, {});
+    store->journals().run<PrivilegedKind::trashRecovery>({binnedID}, *service);
 }
 
 struct Road {

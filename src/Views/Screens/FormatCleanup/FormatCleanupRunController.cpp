@@ -5,7 +5,6 @@
 #include "Shared/QuorvaneHelperProtocol.h"
 #include "Store/CleanupRuns.h"
 #include "Store/PluginInventoryStore.h"
-#include "Store/PrivilegedTransactionRun.h"
 #include "Store/PrivilegedTransactionTexts.h"
 #include "Store/TransactionJournals.h"
 
@@ -84,12 +83,9 @@ void FormatCleanupRunController::runNextPresetChunk() {
     m_pendingChunks.erase(m_pendingChunks.begin());
     const QUuid runID = *m_activeRunID;
     // The result reaches the store even should this controller be gone by then.
-    runPrivilegedTransaction<PrivilegedQuarantineRequest, PrivilegedQuarantineResult>(
-        {[&runs = m_cleanupRuns, runID, chunk](auto sent) {
-             runs.preparePresetRunChildTransaction(runID, chunk, std::move(sent));
-         },
-         sendThrough<PrivilegedQuarantineRequest, PrivilegedQuarantineResult>(m_sender),
-         completeThrough<PrivilegedQuarantineRequest, PrivilegedQuarantineResult>(m_journals)},
+    m_journals.run<PrivilegedKind::quarantine>(
+        {.selections = chunk, .expectedRevision = m_store.inventoryRevision(), .presetRunID = runID},
+        m_sender,
         [self = QPointer(this), runID](const std::optional<PrivilegedQuarantineRequest>& sent,
                                        bool committed) {
             if (!self)
@@ -164,18 +160,8 @@ void FormatCleanupRunController::runNextRestoreChunk() {
     m_restoreChunks.erase(m_restoreChunks.begin());
     // A restore of several chunks is told once, at its end, rather than chunk by chunk.
     const bool withhold = m_restoreChunkCount > 1;
-    runPrivilegedTransaction<PrivilegedRestoreRequest, PrivilegedRestoreResult>(
-        {[&journals = m_journals, chunk, withhold](auto sent) {
-             journals.begin<PrivilegedKind::restore>(
-                 {chunk},
-                 [&journals, withhold, sent](const std::optional<PrivilegedRestoreRequest>& request) {
-                     if (request && withhold)
-                         journals.withholdSuccessNotice(request->transactionID);
-                     sent(request);
-                 });
-         },
-         sendThrough<PrivilegedRestoreRequest, PrivilegedRestoreResult>(m_sender),
-         completeThrough<PrivilegedRestoreRequest, PrivilegedRestoreResult>(m_journals)},
+    m_journals.run<PrivilegedKind::restore>(
+        {.selections = chunk, .successToldByCaller = withhold}, m_sender,
         [self = QPointer(this)](const std::optional<PrivilegedRestoreRequest>& sent, bool committed) {
             if (self)
                 self->restoreChunkEnded(sent && committed ? qsizetype(sent->items.size()) : 0, committed);

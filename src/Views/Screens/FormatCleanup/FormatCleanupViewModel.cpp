@@ -9,7 +9,7 @@
 #include "Store/StoreEnvironment.h"
 #include "Store/TransactionJournals.h"
 #include "Views/Screens/FormatCleanup/FormatCleanupRunController.h"
-#include "Views/Screens/Shared/PrivilegedActionRoad.h"
+#include "Views/Screens/Shared/FileActions.h"
 #include "Views/Screens/Shared/ScreenServices.h"
 
 #include <QSet>

@@ -10,7 +10,7 @@
 #include "Views/Screens/Inventory/FolderCoverageNotice.h"
 #include "Views/Screens/Inventory/InventoryCsv.h"
 #include "Views/Screens/Shared/ExportFile.h"
-#include "Views/Screens/Shared/PrivilegedActionRoad.h"
+#include "Views/Screens/Shared/FileActions.h"
 #include "Views/Screens/Shared/ScreenServices.h"
 
 #include <algorithm>
@@ -384,8 +384,8 @@ void InventoryViewModel::setBundleProtection(const Plugin& plugin, const PluginB
 }
 
 void InventoryViewModel::quarantineSelections(const std::vector<PluginBundleSelection>& selections) {
-    runPrivilegedAction(selectionRoad<PrivilegedKind::quarantine>(m_store, m_journals, m_service, selections),
-                        this, [this] { clearSelection(); });
+    runSelectionAction<PrivilegedKind::quarantine>(m_store, m_journals, m_service, selections, this,
+                                                   [this] { clearSelection(); });
 }
 
 // The change handlers.

@@ -11,7 +11,7 @@
 #include "Views/Kit/PluginTable.h"
 #include "Views/Kit/QuarantineDetailPane.h"
 #include "Views/Kit/TrashConfirmationSheet.h"
-#include "Views/Screens/Shared/PrivilegedActionRoad.h"
+#include "Views/Screens/Shared/FileActions.h"
 #include "Views/Screens/Shared/SettleJournalButton.h"
 
 #include <QHBoxLayout>
@@ -195,13 +195,13 @@ std::vector<PluginBundleSelection> QuarantineViewModel::bundleSelections(const P
 }
 
 void QuarantineViewModel::restore(const std::vector<PluginBundleSelection>& selections) {
-    runPrivilegedAction(selectionRoad<PrivilegedKind::restore>(m_store, m_journals, m_service, selections),
-                        &m_guard, [this] { clearSelection(); });
+    runSelectionAction<PrivilegedKind::restore>(m_store, m_journals, m_service, selections, &m_guard,
+                                                [this] { clearSelection(); });
 }
 
 void QuarantineViewModel::moveToTrash(const std::vector<PluginBundleSelection>& selections) {
-    runPrivilegedAction(selectionRoad<PrivilegedKind::trash>(m_store, m_journals, m_service, selections),
-                        &m_guard, [this] { clearSelection(); });
+    runSelectionAction<PrivilegedKind::trash>(m_store, m_journals, m_service, selections, &m_guard,
+                                              [this] { clearSelection(); });
 }
 
 QString QuarantineViewModel::batchRestoreMessage() const {

@@ -2,7 +2,7 @@
 
 #include "Store/PluginInventoryStore.h"
 #include "Store/TransactionJournals.h"
-#include "Views/Screens/Shared/PrivilegedActionRoad.h"
+#include "Views/Screens/Shared/FileActions.h"
 
 namespace quorvane {
 

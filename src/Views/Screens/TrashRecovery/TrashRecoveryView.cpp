@@ -2,6 +2,7 @@
 
 #include "HelperClient/PluginManagementService.h"
 #include "Store/PluginInventoryStore.h"
+#include "Store/TransactionJournals.h"
 #include "Views/Kit/BatchSelectionBar.h"
 #include "Views/Kit/ConfirmAlert.h"
 #include "Views/Kit/DetailShell.h"
@@ -9,7 +10,7 @@
 #include "Views/Kit/KitButton.h"
 #include "Views/Kit/Palette.h"
 #include "Views/Kit/RevealInFinder.h"
-#include "Views/Screens/Shared/PrivilegedActionRoad.h"
+#include "Views/Screens/Shared/FileActions.h"
 #include "Views/Screens/Shared/SettleJournalButton.h"
 #include "Views/Screens/TrashRecovery/TrashRecoveryRow.h"
 
@@ -180,35 +181,26 @@ void TrashRecoveryViewModel::cancelConfirmation() {
 void TrashRecoveryViewModel::confirm() {
     const std::vector<QUuid> ids = m_pendingRestoreIDs;
     m_showRestoreConfirmation = false;
-    TrashRecoveryRoad road = trashRecoveryRoad(m_journals, m_service, ids);
     // The helper stopped being ready while the alert was open: nothing is journaled or sent.
-    if (!road.isReady()) {
+    if (!m_service.isReadyForPrivilegedRequests()) {
         m_pendingRestoreIDs.clear();
         return;
     }
-    const QPointer<QObject> guard(&m_guard);
-    // Nothing journaled or sent: the store's notice says why. A reply that came before the send
-    // returned has already emptied the list, so only the unsent case touches it here.
-    road.begin = [begin = road.begin, guard, self = this](TrashRecoveryRoad::Send send) {
-        begin([send, guard, self](const std::optional<PrivilegedTrashRestoreRequest>& request) {
-            if (!request && guard)
-                self->m_pendingRestoreIDs.clear();
-            send(request);
-        });
-    };
     // The pending ids stay while the request is in flight. The reply reaches the store whether or
-    // not the screen still exists; while it does, finishRecovery tidies the screen too.
-    road.complete = [complete = road.complete, guard, self = this,
-                     ids](const PrivilegedTrashRestoreResult& result,
-                          const PrivilegedTrashRestoreRequest& request, std::function<void(bool)> then) {
-        complete(result, request, [guard, self, ids, then = std::move(then)](bool committed) {
-            if (guard)
+    // not the screen still exists; while it does, finishRecovery tidies the screen too. Nothing
+    // journaled or sent: the store's notice says why. A reply that came before the send returned
+    // has already emptied the list, so only the unsent case touches it here.
+    m_journals.run<PrivilegedKind::trashRecovery>(
+        ids, m_service,
+        [guard = QPointer<QObject>(&m_guard), self = this,
+         ids](const std::optional<PrivilegedTrashRestoreRequest>& sent, bool committed) {
+            if (!guard)
+                return;
+            if (!sent)
+                self->m_pendingRestoreIDs.clear();
+            else
                 self->finishRecovery(ids, committed);
-            if (then)
-                then(committed);
         });
-    };
-    runPrivilegedAction(road, &m_guard, {});
 }
 
 void TrashRecoveryViewModel::finishRecovery(const std::vector<QUuid>& ids, bool committed) {

@@ -1,38 +1,16 @@
-#include "Views/Screens/Shared/PrivilegedActionRoad.h"
+#include "Views/Screens/Shared/FileActions.h"
 
 #include "HelperClient/PluginManagementService.h"
 #include "Store/PluginInventoryStore.h"
 #include "Store/TransactionJournals.h"
 
 #include <QHash>
+#include <QPointer>
 #include <QSet>
 
 #include <algorithm>
 
 namespace quorvane {
-
-namespace {
-
-// Readiness through a guard: a road kept past the service's life reports not ready.
-std::function<bool()> readiness(PluginManagementService& service) {
-    return [service = QPointer<PluginManagementService>(&service)] {
-        return service && service->isReadyForPrivilegedRequests();
-    };
-}
-
-// The road of one kind: `begin` asks the journals, then the service sends and the journals
-// complete, each through its overload for the request type.
-template <class Request, class Result, class Begin>
-PrivilegedActionRoad<Request, Result> makeRoad(TransactionJournals& journals,
-                                               PluginManagementService& service, Begin begin) {
-    return {readiness(service), std::move(begin),
-            [&service](const Request& request, std::function<void(const Result&)> completion) {
-                service.send(request, std::move(completion));
-            },
-            completeThrough<Request, Result>(journals)};
-}
-
-} // namespace
 
 void connectTransactionReadiness(const PluginInventoryStore& store, const TransactionJournals& journals,
                                  const PluginManagementService& service, const QObject* context,
@@ -83,35 +61,33 @@ std::vector<PluginBundleSelection> selectionsHeldNow(std::vector<PluginBundleSel
     return named;
 }
 
-// It begins with the bundles the selections name in the inventory as it is then.
 template <PrivilegedKind kind>
-PrivilegedActionRoad<PrivilegedRequest<kind>, PrivilegedResult<kind>>
-selectionRoad(const PluginInventoryStore& store, TransactionJournals& journals,
-              PluginManagementService& service, std::vector<PluginBundleSelection> selections) {
-    return makeRoad<PrivilegedRequest<kind>, PrivilegedResult<kind>>(
-        journals, service, [&store, &journals, selections = std::move(selections)](auto send) {
-            journals.begin<kind>({selectionsHeldNow(selections, store.plugins())}, std::move(send));
-        });
+requires(kind != PrivilegedKind::trashRecovery) void runSelectionAction(
+    const PluginInventoryStore& store, TransactionJournals& journals, PluginManagementService& service,
+    const std::vector<PluginBundleSelection>& selections, QObject* screen,
+    std::function<void()> onCommitted) {
+    if (!service.isReadyForPrivilegedRequests())
+        return;
+    journals.run<kind>({selectionsHeldNow(selections, store.plugins())}, service,
+                       [screen = QPointer(screen), onCommitted = std::move(onCommitted)](
+                           const std::optional<PrivilegedRequest<kind>>&, bool committed) {
+                           if (committed && screen && onCommitted)
+                               onCommitted();
+                       });
 }
 
-template QuarantineRoad selectionRoad<PrivilegedKind::quarantine>(const PluginInventoryStore&,
-                                                                  TransactionJournals&,
-                                                                  PluginManagementService&,
-                                                                  std::vector<PluginBundleSelection>);
-template RestoreRoad selectionRoad<PrivilegedKind::restore>(const PluginInventoryStore&, TransactionJournals&,
-                                                            PluginManagementService&,
-                                                            std::vector<PluginBundleSelection>);
-template TrashRoad selectionRoad<PrivilegedKind::trash>(const PluginInventoryStore&, TransactionJournals&,
+template void runSelectionAction<PrivilegedKind::quarantine>(const PluginInventoryStore&,
+                                                             TransactionJournals&, PluginManagementService&,
+                                                             const std::vector<PluginBundleSelection>&,
+                                                             QObject*, std::function<void()>);
+template void runSelectionAction<PrivilegedKind::restore>(const PluginInventoryStore&, TransactionJournals&,
+                                                          PluginManagementService&,
+                                                          const std::vector<PluginBundleSelection>&, QObject*,
+                                                          std::function<void()>);
+template void runSelectionAction<PrivilegedKind::trash>(const PluginInventoryStore&, TransactionJournals&,
                                                         PluginManagementService&,
-                                                        std::vector<PluginBundleSelection>);
-
-TrashRecoveryRoad trashRecoveryRoad(TransactionJournals& journals, PluginManagementService& service,
-                                    std::vector<QUuid> recordIDs) {
-    return makeRoad<PrivilegedTrashRestoreRequest, PrivilegedTrashRestoreResult>(
-        journals, service, [&journals, recordIDs = std::move(recordIDs)](auto send) {
-            journals.beginTrashRecovery(recordIDs, std::move(send));
-        });
-}
+                                                        const std::vector<PluginBundleSelection>&, QObject*,
+                                                        std::function<void()>);
 
 template <PrivilegedKind kind>
 std::optional<QString>
