@@ -1,6 +1,7 @@
 #include "Planning/FileSystemProbe.h"
 
 #include "Shared/PasswordDatabase.h"
+#include "Support/Paths.h"
 
 #include <QFile>
 
@@ -19,10 +20,7 @@ bool encodable(const QString& path) {
 } // namespace
 
 bool SystemFileSystemProbe::fileExists(const QString& path) const {
-    if (!encodable(path))
-        return false;
-    struct stat info {};
-    return ::stat(QFile::encodeName(path).constData(), &info) == 0;
+    return pathExists(path);
 }
 
 std::optional<FileSystemProbe::LinkFlags> SystemFileSystemProbe::linkFlags(const QString& path) const {

@@ -4,7 +4,7 @@
 #include "Shared/QuorvaneHelperProtocol.h"
 #include "Store/PrivilegedTransactionTexts.h"
 #include "Store/StoreOrders.h"
-#include "Store/TransactionJournalSupport.h"
+#include "Store/TransactionJournals.h"
 #include "Store/TrashCopies.h"
 #include "Support/Paths.h"
 #include "Support/PlainText.h"
@@ -17,7 +17,7 @@
 #include <algorithm>
 #include <sys/stat.h>
 
-// The Finder Trash records: each one's state on disk, the check of records changed outside the
+// The home Trash records: each one's state on disk, the check of records changed outside the
 // application, and why a recovery may not be offered.
 
 namespace quorvane {

@@ -11,15 +11,13 @@
 #include "Store/JournalPolicy.h"
 #include "Store/PrivilegedTransactionTexts.h"
 #include "Store/TransactionJournals.h"
+#include "Support/Paths.h"
 
 #include <algorithm>
 #include <optional>
 #include <vector>
 
 namespace quorvane {
-
-// stat(2), following links, of the path as written.
-bool pathExists(const QString& path);
 
 // The form in which the finalisers compare two paths.
 inline bool samePath(const QString& a, const QString& b) {

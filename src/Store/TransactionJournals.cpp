@@ -45,10 +45,6 @@ void ensureHomeTrashFolders(const QString& home) {
 
 } // namespace
 
-bool pathExists(const QString& path) {
-    return SystemFileSystemProbe().fileExists(path);
-}
-
 bool TransactionJournals::isPending(const QString& transactionID) const {
     return m_pending &&
            std::visit([&](const auto& journal) { return journal.transactionID == transactionID; },

@@ -294,4 +294,11 @@ QString appendingPathComponent(const QString& base, const QString& component) {
     return head == QLatin1String("/") ? head + tail : head + QLatin1Char('/') + tail;
 }
 
+bool pathExists(const QString& path) {
+    if (path.isEmpty() || path.contains(QChar(u'\0')))
+        return false;
+    struct stat info {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0;
+}
+
 } // namespace quorvane

@@ -30,4 +30,8 @@ QString deletingLastPathComponent(const QString& path);
 QString deletingPathExtension(const QString& path);
 QString appendingPathComponent(const QString& base, const QString& component);
 
+// Whether something is at `path`: stat(2), following links, of the path as written. False for an
+// empty path or one holding a NUL, which would reach the kernel shorter than the one checked.
+bool pathExists(const QString& path);
+
 } // namespace quorvane
