@@ -291,9 +291,6 @@ TEST_F(InventoryViewModelTest, FiltersMatchExactlyAndSearchNameOrManufacturerOnl
         model->filters().setQuery(test.query);
         model->filters().setFilter(test.filter, test.value);
         EXPECT_EQ(shownNames(), test.shown) << test.query.toStdString() << test.value.toStdString();
-        for (const Plugin& plugin : plugins)
-            EXPECT_EQ(model->filters().matchesFilters(plugin), test.shown.contains(plugin.name))
-                << plugin.name.toStdString();
         EXPECT_EQ(model->filters().shownCountText(),
                   QStringLiteral("%1 of 4 active plugins shown").arg(test.shown.size()));
         EXPECT_TRUE(model->filters().hasActiveFilters());

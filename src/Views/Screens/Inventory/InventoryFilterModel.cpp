@@ -91,14 +91,6 @@ bool InventoryFilterModel::passesMenus(const Plugin& plugin) const {
     return status == all || plainEqual(rawValue(plugin.status), status);
 }
 
-bool InventoryFilterModel::matchesFilters(const Plugin& plugin) const {
-    const QString search = query();
-    if (!search.isEmpty() && !localizedCaseInsensitiveContains(plugin.name, search) &&
-        !localizedCaseInsensitiveContains(plugin.manufacturer, search))
-        return false;
-    return passesMenus(plugin);
-}
-
 const std::vector<QString>& InventoryFilterModel::searchKeys() const {
     const PluginList& plugins = m_rows.plugins();
     if (m_keysFor.isSameList(plugins) && m_keys.size() == plugins.size() * 2)

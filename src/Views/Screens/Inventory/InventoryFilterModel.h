@@ -34,8 +34,6 @@ public:
     bool hasActiveFilters() const;
     // Empties the search (the root view's text too), then sets every menu back to "All".
     void clearFilters();
-    // Whether `plugin` passes the search and the four menus.
-    bool matchesFilters(const Plugin& plugin) const;
 
     // "All", then the values of that facet among the active products, sorted.
     QStringList options(Filter filter) const { return m_options[static_cast<std::size_t>(filter)]; }
