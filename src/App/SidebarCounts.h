@@ -18,7 +18,7 @@ struct SidebarCounts {
     qsizetype inventoryCount = 0;     // products with an active format (the store's activePlugins())
     qsizetype protectedCount = 0;     // products whose isProtected is set, quarantined ones included
     qsizetype quarantineCount = 0;    // quarantined format bundles, not products
-    qsizetype trashRecoveryCount = 0; // Finder Trash records ready to restore
+    qsizetype trashRecoveryCount = 0; // Trash records ready to restore
     qsizetype historyCount = 0;       // grouped history operations, not raw lines
 
     bool operator==(const SidebarCounts&) const = default;

@@ -78,14 +78,14 @@ public:
                                                      const QString& operationID,
                                                      PathLookups* lookups = nullptr) const;
 
-    // Helper only. A new top-level item of the Finder Trash folder `trashFolder` that is to receive a
+    // Helper only. A new top-level item of the home Trash folder `trashFolder` that is to receive a
     // bundle with extension `sourceExtension`; nothing need exist there yet, but it must not be a
     // link. Returns the standardised path.
     static std::optional<QString> verifiedTrashDestinationURL(const QString& path, const QString& trashFolder,
                                                               const QString& sourceExtension,
                                                               PathLookups* lookups = nullptr);
 
-    // Helper only. An existing top-level bundle folder (not a link) of the Finder Trash folder
+    // Helper only. An existing top-level bundle folder (not a link) of the home Trash folder
     // `trashFolder` with extension `expectedExtension`. Returns the standardised path.
     static std::optional<QString> verifiedTrashSourceURL(const QString& path, const QString& trashFolder,
                                                          const QString& expectedExtension,

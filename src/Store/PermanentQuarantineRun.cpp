@@ -10,7 +10,7 @@
 #include <QPointer>
 
 // The permanent-quarantine replacement run: per chunk of at most 256 exact replacements, first the
-// retired quarantined copies go to the Finder Trash as one transaction, and only when that has been
+// retired quarantined copies go to the home Trash as one transaction, and only when that has been
 // committed do the reinstalled copies go into quarantine as a second. The next chunk starts from the
 // completion of the one before; the first phase that does not commit ends the run.
 

@@ -36,7 +36,7 @@ struct TrashRecoveryEntry;
 // leaving, a commit's notice) happens in that write's completion.
 //
 // Its sources: PluginInventoryStore.cpp (state, saving, setters), …Scan.cpp (what a scan's end
-// writes), …Protection.cpp, …Rules.cpp (permanent-quarantine rules) and …Trash.cpp (Finder Trash
+// writes), …Protection.cpp, …Rules.cpp (permanent-quarantine rules) and …Trash.cpp (home Trash
 // records). Each other concern has a class the store owns: the scan's walk and merge (ScanSession),
 // the privileged transactions' journals (TransactionJournals) and the runs of several transactions
 // (CleanupRuns). The journals and the runs reach the store only through the StoreAccess it
@@ -163,7 +163,7 @@ public:
     qsizetype quarantinedBundleCount() const;
     QString diagnosticReport(const std::optional<QString>& managementSection) const;
 
-    // Finder Trash recovery: every Trash record with its state on disk, newest first.
+    // Trash recovery: every Trash record with its state on disk, newest first.
     std::vector<TrashRecoveryEntry> trashRecoveryEntries() const;
     qsizetype restorableTrashRecordCount() const;
     // Notices bundles the user restored or deleted outside the application; skipped while a

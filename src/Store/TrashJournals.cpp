@@ -17,7 +17,7 @@
 
 #include <unistd.h>
 
-// The Finder Trash side of the journals: the Trash-move finaliser, the pruning of emptied quarantine
+// The home Trash side of the journals: the Trash-move finaliser, the pruning of emptied quarantine
 // folders, and the begin step and finaliser of bringing trashed bundles back.
 
 namespace quorvane {

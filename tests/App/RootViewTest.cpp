@@ -10,8 +10,8 @@
 #include "Support/Fixtures/FixtureRecords.h"
 #include "Support/Paths.h"
 #include "Support/Uuid.h"
+#include "Views/Kit/FileManager.h"
 #include "Views/Kit/Palette.h"
-#include "Views/Kit/RevealInFinder.h"
 
 #include <QApplication>
 #include <QDir>
@@ -124,7 +124,7 @@ TEST(RootView, AFolderTheDesktopCannotOpenIsNamedInAWarningNotice) {
         {"original folder",
          [] { openParentFolder(QStringLiteral("/Library/Audio/Plug-Ins/VST3/Gone.vst3")); },
          QStringLiteral("/Library/Audio/Plug-Ins/VST3")},
-        {"reveal", [bundle] { revealInFinder(bundle); }, folder.path()},
+        {"reveal", [bundle] { revealInFileManager(bundle); }, folder.path()},
     };
     for (const Road& road : roads) {
         SCOPED_TRACE(road.name);

@@ -333,7 +333,7 @@ TEST_F(QuarantineItemTest, RefusesLinkedOperationFoldersNotLinkedBundles) {
     EXPECT_EQ(policy.verifiedQuarantineItemURL(linkedBundle, "Synth.vst3", other), linkedBundle);
 }
 
-// Finder Trash items
+// home Trash items
 
 class TrashItemTest : public ::testing::Test {
 protected:

@@ -1,7 +1,7 @@
 #include "Views/Kit/BundleCard.h"
 
+#include "Views/Kit/FileManager.h"
 #include "Views/Kit/KitButton.h"
-#include "Views/Kit/RevealInFinder.h"
 
 #include <QCoreApplication>
 #include <QHBoxLayout>
@@ -44,7 +44,7 @@ void BundleCard::addRow(QLayout* row) {
 KitButton* makeRevealButton(const QString& text, const QString& path, QWidget* parent) {
     auto* button = new KitButton(text, QStringLiteral("folder"), ButtonStyle::bordered, parent);
     button->setFullWidth();
-    QObject::connect(button, &QPushButton::clicked, button, [path] { revealInFinder(path); });
+    QObject::connect(button, &QPushButton::clicked, button, [path] { revealInFileManager(path); });
     return button;
 }
 

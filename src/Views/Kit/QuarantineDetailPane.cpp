@@ -2,10 +2,10 @@
 
 #include "Views/Kit/BundleCard.h"
 #include "Views/Kit/ConfirmAlert.h"
+#include "Views/Kit/FileManager.h"
 #include "Views/Kit/KitButton.h"
 #include "Views/Kit/Palette.h"
 #include "Views/Kit/PathBox.h"
-#include "Views/Kit/RevealInFinder.h"
 #include "Views/Kit/SymbolLabel.h"
 #include "Views/Kit/TrashConfirmationSheet.h"
 
@@ -279,7 +279,7 @@ QuarantineDetailPane::buildCard(const Plugin& plugin, const PluginBundleRecord& 
         new KitButton(translated(text::reveal), QStringLiteral("folder"), ButtonStyle::bordered, card);
     reveal->setObjectName(QStringLiteral("revealButton"));
     const QString current = currentBundleLocation(bundle);
-    connect(reveal, &QPushButton::clicked, reveal, [current] { revealInFinder(current); });
+    connect(reveal, &QPushButton::clicked, reveal, [current] { revealInFileManager(current); });
     auto* folder = new KitButton(translated(text::originalFolder), QStringLiteral("folder"),
                                  ButtonStyle::bordered, card);
     folder->setObjectName(QStringLiteral("originalFolderButton"));

@@ -246,14 +246,14 @@ TEST(StatusPill, TextAndColourPerStatus) {
     }
 }
 
-TEST(RevealInFinder, SelectsAnExistingItemAndOpensTheParentOfAMissingOne) {
+TEST(FileManager, SelectsAnExistingItemAndOpensTheParentOfAMissingOne) {
     quorvane::testing::TemporaryTree tree;
     const QString bundlePath = tree.path() + QStringLiteral("/Plug-Ins/Larkspur.vst3");
     ASSERT_TRUE(QDir().mkpath(bundlePath));
     testing::FileManagerRecorder recorder;
 
-    revealInFinder(tree.path() + QStringLiteral("/Plug-Ins/./Larkspur.vst3"));
-    revealInFinder(tree.path() + QStringLiteral("/Plug-Ins/Gone.vst3"));
+    revealInFileManager(tree.path() + QStringLiteral("/Plug-Ins/./Larkspur.vst3"));
+    revealInFileManager(tree.path() + QStringLiteral("/Plug-Ins/Gone.vst3"));
     openParentFolder(QStringLiteral("/Nowhere/At/All.component"));
     const std::vector<testing::FileManagerCall> expected = {
         {QStringLiteral("select"), bundlePath},

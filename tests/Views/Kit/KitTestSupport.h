@@ -2,7 +2,7 @@
 
 #include "Model/Plugin.h"
 #include "Support/Fixtures/FixtureRecords.h"
-#include "Views/Kit/RevealInFinder.h"
+#include "Views/Kit/FileManager.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Views/Kit/RevealInFinder.h"
+#include "Views/Kit/FileManager.h"
 #include "Views/Screens/Shared/ScreenServices.h"
 
 #include <QStringList>

@@ -71,7 +71,7 @@ public:
 };
 
 // The outside world of a screen, bundled so the root view hands one value to each screen. Opening
-// folders and revealing files go through the kit's file manager (Views/Kit/RevealInFinder.h),
+// folders and revealing files go through the kit's file manager (Views/Kit/FileManager.h),
 // which tests replace with setFileManager.
 struct ScreenServices {
     std::shared_ptr<SaveLocationProvider> saveLocation;

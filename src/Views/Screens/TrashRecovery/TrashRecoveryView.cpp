@@ -6,10 +6,10 @@
 #include "Views/Kit/BatchSelectionBar.h"
 #include "Views/Kit/ConfirmAlert.h"
 #include "Views/Kit/DetailShell.h"
+#include "Views/Kit/FileManager.h"
 #include "Views/Kit/InfoBar.h"
 #include "Views/Kit/KitButton.h"
 #include "Views/Kit/Palette.h"
-#include "Views/Kit/RevealInFinder.h"
 #include "Views/Screens/Shared/FileActions.h"
 #include "Views/Screens/Shared/SettleJournalButton.h"
 #include "Views/Screens/TrashRecovery/TrashRecoveryRow.h"
@@ -327,7 +327,7 @@ void TrashRecoveryView::rebuildRows() {
             m_model.restoreTransaction(entry);
             presentConfirmationIfAsked();
         };
-        actions.onReveal = [path = entry.record.trashPath] { revealInFinder(path); };
+        actions.onReveal = [path = entry.record.trashPath] { revealInFileManager(path); };
         m_rows->addWidget(new TrashRecoveryRow(
             entry,
             {[this, id] { return m_model.selectedRecordIDs().contains(id); },

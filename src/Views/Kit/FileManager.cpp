@@ -1,4 +1,4 @@
-#include "Views/Kit/RevealInFinder.h"
+#include "Views/Kit/FileManager.h"
 
 #include "Support/Paths.h"
 
@@ -82,15 +82,14 @@ void reportFolderNotOpened(const QString& folder) {
 
 OperationNotice folderNotOpenedNotice(const QString& folder) {
     return OperationNotice::make(
-        QCoreApplication::translate("RevealInFinder", "Folder Not Opened"),
+        QCoreApplication::translate("FileManager", "Folder Not Opened"),
         QCoreApplication::translate(
-            "RevealInFinder",
-            "Quorvane could not open the folder %1. No file manager is available to show it.")
+            "FileManager", "Quorvane could not open the folder %1. No file manager is available to show it.")
             .arg(folder),
         NoticeStyle::warning);
 }
 
-void revealInFinder(const QString& path) {
+void revealInFileManager(const QString& path) {
     const QString standardized = standardizedPath(path);
     if (QFileInfo::exists(standardized))
         fileManager().selectItem(standardized);

@@ -33,7 +33,7 @@ OperationNotice folderNotOpenedNotice(const QString& folder);
 
 // Selects the item at the standardised path when it exists, else opens its parent folder. A folder
 // that cannot be opened is reported through reportFolderNotOpened.
-void revealInFinder(const QString& path);
+void revealInFileManager(const QString& path);
 // Opens the parent folder of the standardised path without testing that anything exists there;
 // reported like a reveal when it cannot be opened.
 void openParentFolder(const QString& path);
