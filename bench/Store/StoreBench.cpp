@@ -138,8 +138,8 @@ Figures measure(int products) {
         return ScanSummary{std::move(*walked), {}, false};
     };
     // The state file's encoding is measured by its own benchmark.
-    environment.writeStateFile = [](const PersistedInventory&,
-                                    const QString&) -> std::expected<void, StateFileError> { return {}; };
+    environment.writeStateFile = [](const PersistedInventory&, const QString&,
+                                    qint64) -> std::expected<void, StateFileError> { return {}; };
     PluginInventoryStore store(environment);
 
     Figures figures;

@@ -100,15 +100,17 @@ bool InstanceLock::holdsDataFolder() const {
 }
 
 StoreEnvironment::StateFileWriter InstanceLock::guardedWriter(StoreEnvironment::StateFileWriter write) const {
-    return [folder = m_folder, write = std::move(write)](
-               const PersistedInventory& state, const QString& path) -> std::expected<void, StateFileError> {
+    return [folder = m_folder,
+            write = std::move(write)](const PersistedInventory& state, const QString& path,
+                                      qint64 reservedBytes) -> std::expected<void, StateFileError> {
         if (folder && !folder->stillAtPath())
             return std::unexpected(StateFileError{
                 StateFileFailure::fileNotWritten, path,
                 QStringLiteral("The data folder was moved or replaced while Quorvane was running, so "
                                "another Quorvane may be using it now. Nothing more is saved; quit "
                                "Quorvane and start it again.")});
-        return write ? write(state, path) : writeStateFile(state, path);
+        return write ? write(state, path, reservedBytes)
+                     : writeStateFile(state, path, maximumStateFileBytes, reservedBytes);
     };
 }
 

@@ -170,9 +170,9 @@ QString StateFileError::description() const {
 }
 
 std::expected<void, StateFileError> writeStateFile(const PersistedInventory& state, const QString& path,
-                                                   qint64 maximumBytes) {
+                                                   qint64 maximumBytes, qint64 reservedBytes) {
     const QByteArray data = encodePersistedInventory(state);
-    if (data.size() > maximumBytes)
+    if (data.size() > maximumBytes - reservedBytes)
         return failure(StateFileFailure::documentTooLarge, path, sizeText(maximumBytes));
     return writeFileAtomically(path, data);
 }

@@ -39,10 +39,12 @@ inline constexpr qint64 maximumStateFileBytes = qint64(256) * 1024 * 1024;
 // Creates the folder when needed and replaces the file atomically: the new content is written to
 // a temporary file beside it, synced to disk and renamed over the old one, and the folder is
 // synced after the rename. On any failure the previous file is left as it was. A state that encodes
-// to more than `maximumBytes`, which the reader would refuse, is never written.
+// to more than `maximumBytes`, which the reader would refuse, is never written; nor one that leaves
+// less than `reservedBytes` below it, the room a change already under way takes when it is written.
 [[nodiscard]] std::expected<void, StateFileError> writeStateFile(const PersistedInventory& state,
                                                                  const QString& path,
-                                                                 qint64 maximumBytes = maximumStateFileBytes);
+                                                                 qint64 maximumBytes = maximumStateFileBytes,
+                                                                 qint64 reservedBytes = 0);
 
 // Removes the temporary copies that a write interrupted between writing and renaming left beside
 // `path`: regular files of this user under the name writeStateFile gives them, nothing else. Call it

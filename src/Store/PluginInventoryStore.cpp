@@ -31,10 +31,11 @@ namespace {
 // Runs on the writer's thread as well as this one: it touches nothing of the store.
 [[nodiscard]] PluginInventoryStore::SaveResult
 writeStateFileTo(const StoreEnvironment::StateFileWriter& write, const PersistedInventory& state,
-                 const QString& path, qint64 limit) {
+                 const QString& path, qint64 limit, qint64 reservedBytes) {
     if (path.isEmpty())
         return std::unexpected(StoreStateError{StateFileError{StateFileFailure::noLocation, {}, {}}});
-    auto written = write ? write(state, path) : quorvane::writeStateFile(state, path, limit);
+    auto written = write ? write(state, path, reservedBytes)
+                         : quorvane::writeStateFile(state, path, limit, reservedBytes);
     if (!written)
         return std::unexpected(StoreStateError{written.error()});
     return {};
@@ -119,8 +120,8 @@ PluginInventoryStore::PluginInventoryStore(StoreEnvironment environment, QObject
 void PluginInventoryStore::startStateWriter() {
     m_stateWriter = std::make_unique<StateWriter>(
         [path = stateFilePath(), write = m_environment->writeStateFile,
-         limit = m_environment->stateFileLimit](const PersistedInventory& state) {
-            return writeStateFileTo(write, state, path, limit);
+         limit = m_environment->stateFileLimit](const PersistedInventory& state, qint64 reservedBytes) {
+            return writeStateFileTo(write, state, path, limit, reservedBytes);
         },
         m_environment->runInBackground
             ? StateWriter::Post([run = m_environment->runInBackground](std::function<void()> work) {
@@ -212,12 +213,14 @@ void PluginInventoryStore::save(Saved then) {
     };
     // Start-up writes at once; a store blocked by an unreadable state file never gets a writer, and
     // writeStateFile refuses.
+    // While a transaction is under way, no state takes the room its commit needs.
+    const qint64 reservedBytes = m_journals->commitRoom();
     if (!m_stateWriter) {
-        const SaveResult saved = writeStateFile(persistedState());
+        const SaveResult saved = writeStateFile(persistedState(), reservedBytes);
         completion(saved);
         return;
     }
-    m_stateWriter->submit(persistedState(), std::move(completion));
+    m_stateWriter->submit(persistedState(), reservedBytes, std::move(completion));
 }
 
 void PluginInventoryStore::waitForIdle() {
@@ -254,12 +257,13 @@ PersistedInventory PluginInventoryStore::persistedState() const {
     return state;
 }
 
-PluginInventoryStore::SaveResult PluginInventoryStore::writeStateFile(const PersistedInventory& state) {
+PluginInventoryStore::SaveResult PluginInventoryStore::writeStateFile(const PersistedInventory& state,
+                                                                      qint64 reservedBytes) {
     // An unreadable file may hold a newer build's inventory: overwriting it would lose that.
     if (m_fileActionsBlockedByStorage)
         return std::unexpected(StoreStateError{StateWritesBlocked{m_dataFolderReadOnly}});
     return writeStateFileTo(m_environment->writeStateFile, state, stateFilePath(),
-                            m_environment->stateFileLimit);
+                            m_environment->stateFileLimit, reservedBytes);
 }
 
 std::optional<QString> PluginInventoryStore::storageBlockReason() const {

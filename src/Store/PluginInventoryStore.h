@@ -218,7 +218,7 @@ private:
     // location); none when neither exists.
     [[nodiscard]] std::expected<std::optional<PersistedInventory>, StoreStateError> loadState();
     // Writes at once, on this thread; refused while the store is blocked by an unreadable state file.
-    [[nodiscard]] SaveResult writeStateFile(const PersistedInventory& state);
+    [[nodiscard]] SaveResult writeStateFile(const PersistedInventory& state, qint64 reservedBytes = 0);
     // What saveState writes: the journals of transactions whose commit is being written are left out.
     PersistedInventory persistedState() const;
     void applyLoadedState(const PersistedInventory& state);

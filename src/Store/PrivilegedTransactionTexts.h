@@ -17,6 +17,14 @@ inline const QString scanInProgress =
     QStringLiteral("A plugin scan is in progress. Plugin file actions are available again once it finishes.");
 inline const QString planChanged =
     QStringLiteral("The exact-format plan changed before the helper request was prepared.");
+// A transaction whose journal or commit would take the state file beyond what Quorvane reads back
+// (`limit`, as "256 MiB") is not begun: nothing could write it back.
+inline QString notBegun(const QString& limit) {
+    return QStringLiteral(
+               "Recording this transaction would make the inventory state file larger than %1, the "
+               "most Quorvane can read back, so it was not begun. No plugin files were moved.")
+        .arg(limit);
+}
 
 namespace Quarantine {
 inline const QString refusalTitle = QStringLiteral("Privileged Quarantine Blocked");

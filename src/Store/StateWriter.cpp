@@ -25,11 +25,12 @@ StateWriter::~StateWriter() {
     m_thread.join();
 }
 
-void StateWriter::submit(PersistedInventory state, Completion completion) {
+void StateWriter::submit(PersistedInventory state, qint64 reservedBytes, Completion completion) {
     bool post = false;
     {
         const std::lock_guard lock(m_mutex);
         m_pending = std::move(state);
+        m_pendingReservedBytes = reservedBytes;
         if (completion)
             m_pendingCompletions.push_back(std::move(completion));
         post = m_post && !std::exchange(m_posted, true);
@@ -86,9 +87,10 @@ void StateWriter::writePending(std::unique_lock<std::mutex>& lock) {
     m_pending.reset();
     std::vector<Completion> completions = std::move(m_pendingCompletions);
     m_pendingCompletions.clear();
+    const qint64 reservedBytes = m_pendingReservedBytes;
     m_writing = true;
     lock.unlock();
-    Result result = m_write(*state);
+    Result result = m_write(*state, reservedBytes);
     // The last holder of a replaced inventory may be this thread: it is freed here, not in the
     // window's thread.
     state.reset();

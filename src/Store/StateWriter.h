@@ -32,8 +32,8 @@ class StateWriter : public QObject {
 
 public:
     using Result = std::expected<void, StoreStateError>;
-    // Runs on the writing thread.
-    using Write = std::function<Result(const PersistedInventory& state)>;
+    // Runs on the writing thread; `reservedBytes` came with the state (StoreEnvironment::StateFileWriter).
+    using Write = std::function<Result(const PersistedInventory& state, qint64 reservedBytes)>;
     using Completion = std::function<void(const Result& result)>;
     using Post = std::function<void(std::function<void()> work)>;
 
@@ -45,7 +45,7 @@ public:
     StateWriter& operator=(const StateWriter&) = delete;
 
     // The state's products are a shared list, so handing a state over copies none of them.
-    void submit(PersistedInventory state, Completion completion = {});
+    void submit(PersistedInventory state, qint64 reservedBytes, Completion completion = {});
     // Blocks until every submitted state is written and its completion has run, including the
     // states those completions submit.
     void waitForIdle();
@@ -68,6 +68,7 @@ private:
     mutable std::mutex m_mutex;
     std::condition_variable m_changed;
     std::optional<PersistedInventory> m_pending;
+    qint64 m_pendingReservedBytes = 0;
     std::vector<Completion> m_pendingCompletions;
     bool m_writing = false;
     bool m_stopping = false;

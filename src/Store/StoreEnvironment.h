@@ -23,8 +23,10 @@ struct StoreEnvironment {
     // Runs on the scan thread; it must return a summary in every case and honour `control`.
     using ScanFunction = std::function<ScanSummary(const QList<QUrl>& authorizedFolders, ScanControl& control,
                                                    const PluginScanner::ProgressCallback& progress)>;
-    using StateFileWriter = std::function<std::expected<void, StateFileError>(const PersistedInventory& state,
-                                                                              const QString& path)>;
+    // `reservedBytes`: the room below the read limit that the state must leave for the commit of the
+    // transaction under way (writeStateFile).
+    using StateFileWriter = std::function<std::expected<void, StateFileError>(
+        const PersistedInventory& state, const QString& path, qint64 reservedBytes)>;
     using Clock = std::function<Timestamp()>;
     // Shakes hands with the privileged helper; false at once when the helper is not enabled. Else
     // `done` runs once, later, on the GUI thread, when the helper has answered or cannot.

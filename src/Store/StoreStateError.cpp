@@ -21,4 +21,8 @@ bool StoreStateError::isTooLarge() const {
     return error && error->failure == StateFileFailure::documentTooLarge;
 }
 
+QString StoreStateError::sizeLimit() const {
+    return isTooLarge() ? std::get<StateFileError>(cause).reason : QString();
+}
+
 } // namespace quorvane

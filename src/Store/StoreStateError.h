@@ -24,6 +24,8 @@ struct StoreStateError {
     QString description() const;
     // The state was refused as larger than the reader accepts; nothing was written.
     bool isTooLarge() const;
+    // The read limit such a refusal names ("256 MiB"); empty for any other failure.
+    QString sizeLimit() const;
     bool operator==(const StoreStateError&) const = default;
 };
 

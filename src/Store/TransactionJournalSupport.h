@@ -131,7 +131,10 @@ void TransactionJournals::writeJournal(const typename Kind::Request& request,
                 unlinkPresetRunChildTransaction(request.transactionID);
             m_access.setLastStorageError(saved.error().description());
             const JournalTexts texts = Kind::texts();
-            m_access.reportOperationError(texts.refusalTitle, texts.saveFailure);
+            const QString limit = saved.error().sizeLimit();
+            m_access.reportOperationError(texts.refusalTitle,
+                                          limit.isEmpty() ? texts.saveFailure
+                                                          : PrivilegedTransactionTexts::notBegun(limit));
         } else {
             m_access.setLastStorageError(std::nullopt);
         }

@@ -112,6 +112,13 @@ void TransactionJournals::persistOpenJournals(PersistedInventory& state) const {
         *m_pending);
 }
 
+qint64 TransactionJournals::commitRoom() const {
+    if (!m_commitRoom || !isPending(m_commitRoom->transactionID) ||
+        m_closingJournals.contains(m_commitRoom->transactionID))
+        return 0;
+    return m_commitRoom->bytes;
+}
+
 BundleActionPlan TransactionJournals::makeStorePlan(BundleActionKind kind,
                                                     const BundleTransaction& transaction) const {
     if (kind == BundleActionKind::trash)
@@ -206,6 +213,8 @@ requires(kind != PrivilegedKind::trashRecovery) bool TransactionJournals::begin(
     if (request.items.size() != plan.items.size() || request.items.empty())
         return refuse(texts.refusalTitle, Texts::planChanged);
     request.transactionID = uuidText(makeUuid());
+    m_commitRoom = {request.transactionID,
+                    commitGrowth(plan, request.transactionID, transaction.presetRunID)};
 
     // The planner refuses while a journal is pending, so none is here.
     m_pending = request;

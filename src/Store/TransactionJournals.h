@@ -78,6 +78,10 @@ public:
     void load(const PersistedInventory& state);
     // The journals into `state`, but those of transactions whose commit is being written.
     void persistOpenJournals(PersistedInventory& state) const;
+    // The bytes the commit of the transaction begun here and still open may add to the state file;
+    // 0 when there is none, or once its commit is being written. Every state written meanwhile leaves
+    // them below the read limit, its journal's first, so that the commit can always be written back.
+    qint64 commitRoom() const;
     // The blocking message of the plan the action would get now; none when it may be offered.
     std::optional<QString>
     bundleActionPlan(BundleActionKind kind, const std::vector<PluginBundleSelection>& selections,
@@ -216,6 +220,12 @@ private:
     template <class Kind>
     void saveClosedJournal(const QString& transactionID, Snapshot before, Closed then);
     BundleActionPlan makeStorePlan(BundleActionKind kind, const BundleTransaction& transaction) const;
+    // An upper bound of the bytes the commit of a transaction begun now adds to the state file, worked
+    // out before anything moves with the state file's own encoder (CommitRoom.cpp): its history lines
+    // and Trash records, and the products and Trash records it changes.
+    qint64 commitGrowth(const BundleActionPlan& plan, const QString& transactionID,
+                        const std::optional<QUuid>& presetRunID) const;
+    qint64 commitGrowth(const PrivilegedTrashRestoreRequest& request) const;
     // The cleanup-preset run that began the transaction, if any.
     std::optional<QUuid> markPresetRunChildTransaction(const QString& transactionID) const;
     // Why a chunk of a cleanup preset run cannot begin: its run is no longer pending, or it holds a
@@ -320,6 +330,12 @@ private:
     QSet<QString> m_awaitingAnswer;
     // Transactions whose success notice their caller tells in its own words.
     QSet<QString> m_withheldSuccessNotices;
+    // The room kept for the commit of the transaction begun here (commitRoom()).
+    struct CommitRoom {
+        QString transactionID;
+        qint64 bytes = 0;
+    };
+    std::optional<CommitRoom> m_commitRoom;
 };
 
 } // namespace quorvane

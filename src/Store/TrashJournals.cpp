@@ -176,6 +176,7 @@ bool TransactionJournals::beginTrashRecovery(const std::vector<QUuid>& recordIDs
     if (request.items.size() < recordIDs.size())
         return refuse(T::recordsChanged);
     request.transactionID = uuidText(makeUuid());
+    m_commitRoom = {request.transactionID, commitGrowth(request)};
     // The blocking reason refuses while a journal is pending, so none is here.
     m_pending = request;
     writeJournal<Journal<PrivilegedKind::trashRecovery>>(request, std::move(written));

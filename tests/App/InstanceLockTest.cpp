@@ -81,11 +81,11 @@ TEST(InstanceLock, WritesStopOnceTheDataFolderIsNoLongerTheLockedOne) {
     const QString path = inventoryStateFileURL(support);
     const QString folder = deletingLastPathComponent(path);
     const auto write = lock->guardedWriter({});
-    EXPECT_TRUE(write(PersistedInventory{}, path).has_value());
+    EXPECT_TRUE(write(PersistedInventory{}, path, 0).has_value());
 
     ASSERT_TRUE(QDir().rename(folder, folder + QStringLiteral("-moved")));
     EXPECT_FALSE(lock->holdsDataFolder());
-    EXPECT_FALSE(write(PersistedInventory{}, path).has_value());
+    EXPECT_FALSE(write(PersistedInventory{}, path, 0).has_value());
     EXPECT_FALSE(QFile::exists(path));
     const auto other = InstanceLock::acquire(support);
     EXPECT_TRUE(other.has_value());
@@ -93,7 +93,7 @@ TEST(InstanceLock, WritesStopOnceTheDataFolderIsNoLongerTheLockedOne) {
     ASSERT_TRUE(QDir(folder).removeRecursively());
     ASSERT_TRUE(QDir().rename(folder + QStringLiteral("-moved"), folder));
     EXPECT_FALSE(lock->holdsDataFolder());
-    EXPECT_FALSE(write(PersistedInventory{}, path).has_value());
+    EXPECT_FALSE(write(PersistedInventory{}, path, 0).has_value());
 }
 
 // The desktop's style puts an icon on a dialog's standard buttons, as some do.

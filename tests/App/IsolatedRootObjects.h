@@ -63,12 +63,12 @@ public:
     StoreEnvironment storeEnvironment() const {
         StoreEnvironment environment = StoreEnvironment::isolated(applicationSupport(), roots(), home());
         environment.writeStateFile =
-            [full = diskFull](const PersistedInventory& state,
-                              const QString& path) -> std::expected<void, StateFileError> {
+            [full = diskFull](const PersistedInventory& state, const QString& path,
+                              qint64 reservedBytes) -> std::expected<void, StateFileError> {
             if (*full)
                 return std::unexpected(StateFileError{StateFileFailure::fileNotWritten, path,
                                                       QStringLiteral("No space left on device")});
-            return writeStateFile(state, path);
+            return writeStateFile(state, path, maximumStateFileBytes, reservedBytes);
         };
         return environment;
     }

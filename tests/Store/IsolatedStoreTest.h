@@ -42,15 +42,15 @@ protected:
             clock = Timestamp{clock.sinceReferenceDate + tickSeconds};
             return now;
         };
-        environment.writeStateFile = [this](const PersistedInventory& state,
-                                            const QString& path) -> std::expected<void, StateFileError> {
+        environment.writeStateFile = [this](const PersistedInventory& state, const QString& path,
+                                            qint64 reservedBytes) -> std::expected<void, StateFileError> {
             ++writeAttempts;
             if (duringWrite)
                 duringWrite(state);
             if (failSaves)
                 return std::unexpected(
                     StateFileError{StateFileFailure::fileNotWritten, path, QStringLiteral("Disk full")});
-            return writeStateFile(state, path, stateFileLimit);
+            return writeStateFile(state, path, stateFileLimit, reservedBytes);
         };
         return environment;
     }

@@ -3,6 +3,8 @@
 #include "Store/TransactionJournals.h"
 #include "StoreTransactionSupport.h"
 
+#include <QFileInfo>
+
 namespace quorvane::testing {
 namespace {
 
@@ -214,6 +216,27 @@ TEST_F(CleanupRunTest, AFirstChildThatFailsCancelsTheRun) {
     EXPECT_FALSE(prepareChunk(*runID, {selection(plugins[0])}).has_value());
     EXPECT_EQ(store->notice()->message,
               QStringLiteral("The preset-run journal is missing or no longer pending."));
+}
+
+// A chunk whose commit the state file's read limit would refuse is never begun, and the run stays
+// as it was.
+TEST_F(CleanupRunTest, AChunkTooLargeToRecordIsNeverBegun) {
+    const std::vector<Plugin> plugins{
+        product(QString(20000, u'N'), {QStringLiteral("VST2")},
+                {policy.approvedSystemPluginRoots().at(1) + QStringLiteral("/N.vst")})};
+    open(plugins);
+    const auto runID = store->cleanupRuns().beginCleanupPresetRun(plan(plugins), selections(plugins));
+    store->waitForIdle();
+    ASSERT_TRUE(runID.has_value());
+    stateFileLimit = QFileInfo(statePath()).size() + 10000;
+
+    EXPECT_FALSE(prepareChunk(*runID, selections(plugins)).has_value());
+    const OperationNotice notice = store->notice().value_or(OperationNotice{});
+    EXPECT_EQ(notice.title, QStringLiteral("Privileged Quarantine Blocked"));
+    EXPECT_TRUE(notice.message.contains(QStringLiteral("larger than %1 bytes").arg(stateFileLimit)));
+    EXPECT_FALSE(store->journals().hasPending());
+    EXPECT_TRUE(run().childTransactionIDs.empty());
+    EXPECT_TRUE(onDisk(plugins[0].path));
 }
 
 TEST_F(CleanupRunTest, AChunkOutsideTheRunIsRefused) {

@@ -408,6 +408,136 @@ TEST_F(StoreJournalsTest, AFailedFormatLockNeverUndoesAQuarantineCommittedAfterI
     }
 }
 
+// The state file's read limit: a transaction whose commit it would refuse never begins.
+class CommitRoomTest : public TransactionStoreTest {
+protected:
+    // A transaction of `kind` begun on a store opened for it: over a product called `name` (for a
+    // Trash recovery, a Trash record), beside a product whose record every commit first stores. With
+    // `headroom`, the state file may grow only that much beyond the file opened, kept in `opened`.
+    struct Begun {
+        bool sent = false;
+        // Does the helper's moves and completes the transaction; whether it committed.
+        std::function<bool()> complete;
+    };
+    Begun openAndBegin(PrivilegedKind kind, const QString& name, std::optional<qint64> headroom = {}) {
+        const QString stem = QStringLiteral("Bundle%1").arg(++round);
+        const Plugin plain =
+            productWithoutRecords(QStringLiteral("Plain"), QStringLiteral("Orsolind"),
+                                  {QStringLiteral("VST3")}, vst3(stem + QStringLiteral("-plain.vst3")));
+        Plugin plugin = product(name, {QStringLiteral("VST3")}, {vst3(stem + QStringLiteral(".vst3"))});
+        const TrashedBundleRecord trashed = [&] {
+            TrashedBundleRecord record = trashRecord(stem + QStringLiteral("-trashed"), OnDisk::inTrash);
+            record.pluginName = name;
+            return record;
+        }();
+        if (kind == PrivilegedKind::restore || kind == PrivilegedKind::trash) {
+            plugin = quarantinedUnder(plugin, uuidText(makeUuid()));
+            const PluginBundleRecord& record = plugin.bundles->front();
+            EXPECT_TRUE(moveBundle(record.path, *record.quarantinePath));
+        }
+        if (kind == PrivilegedKind::trashRecovery)
+            open({plain}, [&](PersistedInventory& state) { state.trashedBundles = {trashed}; });
+        else
+            open({plugin, plain});
+        opened = stored();
+        if (headroom)
+            stateFileLimit = opened.size() + *headroom;
+        switch (kind) {
+        case PrivilegedKind::quarantine:
+            return completing(beginAndWait<PrivilegedKind::quarantine>(*store, {{selection(plugin)}}));
+        case PrivilegedKind::restore:
+            return completing(beginAndWait<PrivilegedKind::restore>(*store, {{selection(plugin)}}));
+        case PrivilegedKind::trash:
+            return completing(beginAndWait<PrivilegedKind::trash>(*store, {{selection(plugin)}}));
+        case PrivilegedKind::trashRecovery:
+            return completing(beginAndWait(*store, {trashed.id}));
+        }
+        return {};
+    }
+    template <PrivilegedKind kind>
+    Begun completing(const std::optional<PrivilegedRequest<kind>>& request) {
+        if (!request)
+            return {};
+        return {true, [this, request = *request] {
+                    using Result = PrivilegedResult<kind>;
+                    moveAll(request);
+                    return committed([&](auto then) {
+                        store->journals().complete<kind>(succeededResult<Result>(request),
+                                                         request.transactionID, request.items, then);
+                    });
+                }};
+    }
+    QByteArray stored() const {
+        QFile file(statePath());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    struct Row {
+        const char* name;
+        PrivilegedKind kind;
+        QString refusalTitle;
+    };
+    const std::vector<Row> rows{
+        {"a quarantine", PrivilegedKind::quarantine, QStringLiteral("Privileged Quarantine Blocked")},
+        {"a restore", PrivilegedKind::restore, QStringLiteral("Privileged Restore Blocked")},
+        {"a Trash move", PrivilegedKind::trash, QStringLiteral("Privileged Trash Move Blocked")},
+        {"a Trash recovery", PrivilegedKind::trashRecovery, QStringLiteral("Finder Trash Restore Blocked")},
+    };
+    // Far longer than the room a journal takes: only the lines and records that carry it outgrow it.
+    const QString longName = QString(20000, u'N');
+    QByteArray opened;
+    int round = 0;
+};
+
+TEST_F(CommitRoomTest, ATransactionWhoseCommitWouldPassTheReadLimitIsNeverBegun) {
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        stateFileLimit = maximumStateFileBytes;
+        const Begun begun = openAndBegin(row.kind, longName, 10000);
+        EXPECT_FALSE(begun.sent);
+        EXPECT_FALSE(store->journals().hasPending());
+        ASSERT_TRUE(store->notice().has_value());
+        EXPECT_EQ(store->notice()->title, row.refusalTitle);
+        EXPECT_EQ(store->notice()->message,
+                  QStringLiteral("Recording this transaction would make the inventory state file larger than "
+                                 "%1 bytes, the most Quorvane can read back, so it was not begun. No plugin "
+                                 "files were moved.")
+                      .arg(stateFileLimit));
+        EXPECT_EQ(stored(), opened);
+    }
+}
+
+// Whatever a commit writes (lines and Trash records carrying text the encoder escapes, records it
+// stores for the first time), it fits in the room its journal left, and that room is not much more.
+TEST_F(CommitRoomTest, TheRoomKeptCoversTheCommit) {
+    const QString name = QStringLiteral("Ünïcode \"quoted\" \x01 ") + QStringLiteral("🎵").repeated(500);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const Begun begun = openAndBegin(row.kind, name);
+        ASSERT_TRUE(begun.sent);
+        const qint64 room = store->journals().commitRoom();
+        const qint64 withJournal = stored().size();
+        ASSERT_TRUE(begun.complete());
+        const qint64 committed = stored().size();
+        EXPECT_LE(committed, withJournal + room);
+        EXPECT_LT(room, committed - withJournal + 1000);
+        EXPECT_EQ(store->journals().commitRoom(), 0);
+    }
+}
+
+// A change made while a transaction is out may not take the room its commit needs.
+TEST_F(CommitRoomTest, AChangeMadeMeanwhileLeavesTheCommitItsRoom) {
+    const Begun begun = openAndBegin(PrivilegedKind::quarantine, QStringLiteral("Synth"));
+    ASSERT_TRUE(begun.sent);
+    stateFileLimit = stored().size() + store->journals().commitRoom();
+    const QUuid plain = store->plugins()[1].id;
+
+    store->setProtection(store->plugins()[1], true);
+    store->waitForIdle();
+    EXPECT_FALSE(findPlugin(plain)->isProtected);
+    EXPECT_TRUE(begun.complete());
+}
+
 TEST_F(StoreJournalsTest, QuarantineThenRestoreReturnsTheRecordToActive) {
     const Plugin plugin = synth();
     open({plugin});

@@ -1,6 +1,8 @@
 #include "Store/TransactionJournals.h"
 #include "StoreTransactionSupport.h"
 
+#include <QFileInfo>
+
 namespace quorvane::testing {
 namespace {
 
@@ -87,6 +89,49 @@ TEST_F(PermanentRunTest, APhaseOneThatCannotBeginMovesNothing) {
     EXPECT_EQ(runnable->lastScanNotice(),
               QStringLiteral("Permanent Quarantine stopped before moving any replacement "
                              "bundle. Review the warning and rescan."));
+}
+
+// A phase whose commit the state file's read limit would refuse is never begun: the retired copies'
+// Trash move or the reinstalled copies' quarantine, whose lines carry the products' names.
+TEST_F(PermanentRunTest, APhaseTooLargeToRecordMovesNothing) {
+    const QString longName(20000, u'N');
+    struct Row {
+        const char* name;
+        QString retiredName;
+        QString activeName;
+        std::size_t trashMoves;
+        QString notice;
+    };
+    const std::vector<Row> rows{
+        {"the Trash move",
+         longName,
+         {},
+         0,
+         QStringLiteral(
+             "Permanent Quarantine stopped before moving any replacement bundle. Review the warning "
+             "and rescan.")},
+        {"the quarantine",
+         {},
+         longName,
+         1,
+         QStringLiteral("Permanent Quarantine retired the prior copies to Finder Trash, but did not move the "
+                        "reinstalled bundles. They remain active for review.")},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        matches.clear();
+        helper = {};
+        stateFileLimit = maximumStateFileBytes;
+        openWithMatches(1, QStringLiteral("Orsolind"), row.activeName, row.retiredName);
+        stateFileLimit = QFileInfo(statePath()).size() + 10000;
+        run(helper);
+        EXPECT_EQ(helper.trashRequests.size(), row.trashMoves);
+        EXPECT_TRUE(helper.quarantineRequests.empty());
+        EXPECT_EQ(runnable->lastScanNotice(), row.notice);
+        EXPECT_TRUE(runnable->lastOperationError().value_or(QString()).contains(
+            QStringLiteral("larger than %1 bytes").arg(stateFileLimit)));
+        EXPECT_FALSE(runnable->journals().hasPending());
+    }
 }
 
 } // namespace

@@ -251,13 +251,13 @@ protected:
     // Per match: a quarantined product holding the retired copy and an active product holding the
     // reinstalled one.
     void openWithMatches(int count, const QString& manufacturer = QStringLiteral("Orsolind"),
-                         const QString& activeName = {}) {
+                         const QString& activeName = {}, const QString& retiredName = {}) {
         std::vector<Plugin> plugins;
         for (int index = 0; index < count; ++index) {
             const QString name = QStringLiteral("Synth%1").arg(index);
             const QString operation = uuidText(makeUuid());
             const Plugin retired = quarantinedUnder(
-                product(name, {QStringLiteral("VST3")},
+                product(retiredName.isEmpty() ? name : retiredName, {QStringLiteral("VST3")},
                         {vst3(QStringLiteral("Old/") + name + QStringLiteral(".vst3"))}, manufacturer),
                 operation);
             const PluginBundleRecord& record = retired.bundles->front();

@@ -283,9 +283,11 @@ namespace quorvane::testing {
 namespace {
 
 // Handed a place to run its work, the writer writes only when that work runs, and then the newest
-// state submitted meanwhile, on the caller's thread; each completion hears of it once.
+// state submitted meanwhile with the room it reserves, on the caller's thread; each completion hears
+// of it once.
 TEST(SteppedStateWriter, WritesTheNewestStateOnlyWhenItsWorkRuns) {
     std::vector<double> written;
+    std::vector<qint64> reserved;
     std::deque<std::function<void()>> work;
     std::vector<int> heard;
     const auto dated = [](double date) {
@@ -295,13 +297,14 @@ TEST(SteppedStateWriter, WritesTheNewestStateOnlyWhenItsWorkRuns) {
     };
     {
         StateWriter writer(
-            [&](const PersistedInventory& state) -> StateWriter::Result {
+            [&](const PersistedInventory& state, qint64 reservedBytes) -> StateWriter::Result {
                 written.push_back(state.lastScanDate->sinceReferenceDate);
+                reserved.push_back(reservedBytes);
                 return {};
             },
             [&](std::function<void()> next) { work.push_back(std::move(next)); });
         for (const int date : {1, 2})
-            writer.submit(dated(double(date)), [&, date](const StateWriter::Result& result) {
+            writer.submit(dated(double(date)), date * 10, [&, date](const StateWriter::Result& result) {
                 EXPECT_TRUE(result.has_value());
                 heard.push_back(date);
             });
@@ -309,10 +312,11 @@ TEST(SteppedStateWriter, WritesTheNewestStateOnlyWhenItsWorkRuns) {
         ASSERT_EQ(work.size(), 1u);
         std::exchange(work, {}).front()();
         EXPECT_EQ(written, std::vector<double>{2});
+        EXPECT_EQ(reserved, std::vector<qint64>{20});
         QCoreApplication::sendPostedEvents();
         EXPECT_EQ(heard, (std::vector<int>{1, 2}));
         // One still waiting when the writer goes is written, as the thread writes it.
-        writer.submit(dated(3));
+        writer.submit(dated(3), 0);
     }
     EXPECT_EQ(written, (std::vector<double>{2, 3}));
     // Its work outlives it and then does nothing.
