@@ -41,6 +41,12 @@ const QString storageBlocked =
 const QString notSaved = QStringLiteral(
     "The settled transaction could not be saved; it is still pending. Free space or check the data "
     "folder, then settle it again.");
+// Neither freeing space nor settling again helps then.
+QString tooLarge(const QString& limit) {
+    return QStringLiteral("The settled transaction could not be saved; it is still pending: the inventory "
+                          "state file would grow beyond %1, the most Quorvane can read back.")
+        .arg(limit);
+}
 QString found(qsizetype moved, qsizetype inPlace, qsizetype gone) {
     return QStringLiteral("Quorvane recorded what the disk shows: %1 moved, %2 still where they were, "
                           "%3 found at neither place (noted in History). Scans and file actions "
@@ -240,7 +246,10 @@ bool TransactionJournals::settleJournal(bool helperAnswered) {
                                     return;
                                 }
                                 m_access.setLastStorageError(failure->description);
-                                m_access.reportOperationError(text::refusalTitle, text::notSaved);
+                                m_access.reportOperationError(text::refusalTitle,
+                                                              failure->sizeLimit.isEmpty()
+                                                                  ? text::notSaved
+                                                                  : text::tooLarge(failure->sizeLimit));
                             });
     return true;
 }

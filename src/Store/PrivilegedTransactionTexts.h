@@ -25,6 +25,14 @@ inline QString notBegun(const QString& limit) {
                "most Quorvane can read back, so it was not begun. No plugin files were moved.")
         .arg(limit);
 }
+// A transaction's commit or settling that the state file's read limit refused; its files may have
+// moved.
+inline QString notRecorded(const QString& limit) {
+    return QStringLiteral(
+               "The inventory state file would grow beyond %1, the most Quorvane can read back, so "
+               "the transaction could not be recorded.")
+        .arg(limit);
+}
 
 namespace Quarantine {
 inline const QString refusalTitle = QStringLiteral("Privileged Quarantine Blocked");

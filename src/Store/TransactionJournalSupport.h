@@ -152,7 +152,7 @@ void TransactionJournals::finaliseAndSave(const QString& transactionID,
     Snapshot snapshot = takeSnapshot(Kind::putBack);
     if (const auto finalised = finaliseItems(transactionID, items); !finalised) {
         putBack(std::move(snapshot));
-        then(CloseFailure{description(finalised.error())});
+        then(CloseFailure{description(finalised.error()), false, {}});
         return;
     }
     saveClosedJournal<Kind>(transactionID, std::move(snapshot), std::move(then));
@@ -175,7 +175,11 @@ void TransactionJournals::saveClosedJournal(const QString& transactionID, Snapsh
             m_closingJournals.remove(transactionID);
             putBack(std::move(before));
         }
-        then(CloseFailure{saved.error().description(), true});
+        // Its files may have moved: a refusal for size says nothing of a change not made.
+        const QString limit = saved.error().sizeLimit();
+        then(CloseFailure{limit.isEmpty() ? saved.error().description()
+                                          : PrivilegedTransactionTexts::notRecorded(limit),
+                          true, limit});
     });
 }
 

@@ -211,6 +211,8 @@ private:
     struct CloseFailure {
         QString description;
         bool inWrite = false;
+        // The read limit the write would have taken the state file beyond; empty for other failures.
+        QString sizeLimit;
     };
     using Closed = std::function<void(const std::optional<CloseFailure>& failure)>;
     template <class Kind>

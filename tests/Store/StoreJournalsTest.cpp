@@ -408,7 +408,8 @@ TEST_F(StoreJournalsTest, AFailedFormatLockNeverUndoesAQuarantineCommittedAfterI
     }
 }
 
-// The state file's read limit: a transaction whose commit it would refuse never begins.
+// The state file's read limit: a transaction whose commit it would refuse never begins, and a commit
+// it refuses anyway says so without calling the moved files a change not made.
 class CommitRoomTest : public TransactionStoreTest {
 protected:
     // A transaction of `kind` begun on a store opened for it: over a product called `name` (for a
@@ -476,12 +477,25 @@ protected:
         const char* name;
         PrivilegedKind kind;
         QString refusalTitle;
+        QString unfinished;
     };
     const std::vector<Row> rows{
-        {"a quarantine", PrivilegedKind::quarantine, QStringLiteral("Privileged Quarantine Blocked")},
-        {"a restore", PrivilegedKind::restore, QStringLiteral("Privileged Restore Blocked")},
-        {"a Trash move", PrivilegedKind::trash, QStringLiteral("Privileged Trash Move Blocked")},
-        {"a Trash recovery", PrivilegedKind::trashRecovery, QStringLiteral("Finder Trash Restore Blocked")},
+        {"a quarantine", PrivilegedKind::quarantine, QStringLiteral("Privileged Quarantine Blocked"),
+         QStringLiteral(
+             "The files moved successfully, but Quorvane could not finish its inventory journal. Do "
+             "not rescan or retry; reopen the app to reconcile the pending transaction.")},
+        {"a restore", PrivilegedKind::restore, QStringLiteral("Privileged Restore Blocked"),
+         QStringLiteral("The files returned successfully, but Quorvane could not finish its inventory "
+                        "journal. Do not rescan or retry; reopen the app to reconcile the pending "
+                        "transaction.")},
+        {"a Trash move", PrivilegedKind::trash, QStringLiteral("Privileged Trash Move Blocked"),
+         QStringLiteral(
+             "The files moved successfully, but Quorvane could not finish its recovery journal. Do "
+             "not rescan or retry; reopen the app to reconcile the pending transaction.")},
+        {"a Trash recovery", PrivilegedKind::trashRecovery, QStringLiteral("Finder Trash Restore Blocked"),
+         QStringLiteral(
+             "The files returned successfully, but Quorvane could not finish its recovery journal. "
+             "Do not rescan or retry; reopen the app to reconcile the pending transaction.")},
     };
     // Far longer than the room a journal takes: only the lines and records that carry it outgrow it.
     const QString longName = QString(20000, u'N');
@@ -536,6 +550,24 @@ TEST_F(CommitRoomTest, AChangeMadeMeanwhileLeavesTheCommitItsRoom) {
     store->waitForIdle();
     EXPECT_FALSE(findPlugin(plain)->isProtected);
     EXPECT_TRUE(begun.complete());
+}
+
+TEST_F(CommitRoomTest, ACommitTheReadLimitRefusesNamesItAndNeverCallsItNotMade) {
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        stateFileLimit = maximumStateFileBytes;
+        const Begun begun = openAndBegin(row.kind, longName);
+        ASSERT_TRUE(begun.sent);
+        // A reader made stricter meanwhile.
+        stateFileLimit = stored().size();
+        EXPECT_FALSE(begun.complete());
+        EXPECT_TRUE(store->journals().hasPending());
+        EXPECT_EQ(store->notice().value_or(OperationNotice{}).message, row.unfinished);
+        EXPECT_EQ(store->lastStorageError(),
+                  QStringLiteral("The inventory state file would grow beyond %1 bytes, the most Quorvane can "
+                                 "read back, so the transaction could not be recorded.")
+                      .arg(stateFileLimit));
+    }
 }
 
 TEST_F(StoreJournalsTest, QuarantineThenRestoreReturnsTheRecordToActive) {

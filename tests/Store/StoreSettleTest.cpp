@@ -5,6 +5,7 @@
 #include "StoreTransactionSupport.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 
 #include <future>
 
@@ -354,6 +355,32 @@ TEST_F(SettleTest, TheJournalStaysUntilItsSettlingIsOnDisk) {
     EXPECT_EQ(store->plugins(), (std::vector<Plugin>{moved, kept}));
     EXPECT_EQ(storedState().pendingPrivilegedQuarantine, journal);
     EXPECT_NE(store->notice().value_or(OperationNotice{}).title, settledTitle);
+}
+
+// A settling the state file's read limit refuses says so: neither freeing space nor settling again
+// would help.
+TEST_F(SettleTest, ASettlingTooLargeToReadBackNamesTheLimit) {
+    const Plugin moved =
+        product(QString(20000, u'N'), {QStringLiteral("VST3")}, {vst3(QStringLiteral("M.vst3"))});
+    const Plugin kept = synth(QStringLiteral("Kept"));
+    const PrivilegedQuarantineRequest journal{uuidText(makeUuid()),
+                                              {quarantineItem(moved), quarantineItem(kept)}};
+    ASSERT_TRUE(moveBundle(journal.items[0].sourcePath, journal.items[0].destinationPath));
+    open({moved, kept}, [&](PersistedInventory& state) { state.pendingPrivilegedQuarantine = journal; });
+    stateFileLimit = QFileInfo(statePath()).size() + 10000;
+
+    store->journals().settlePendingJournal();
+    store->waitForIdle();
+    EXPECT_EQ(store->journals().pending<PrivilegedKind::quarantine>(), journal);
+    EXPECT_EQ(store->lastOperationError(),
+              QStringLiteral("The settled transaction could not be saved; it is still pending: the inventory "
+                             "state file would grow beyond %1 bytes, the most Quorvane can read back.")
+                  .arg(stateFileLimit));
+    EXPECT_EQ(
+        store->lastStorageError(),
+        QStringLiteral("The inventory state file would grow beyond %1 bytes, the most Quorvane can read "
+                       "back, so the transaction could not be recorded.")
+            .arg(stateFileLimit));
 }
 
 TEST_F(SettleTest, NothingIsSettledWhileTheHelperMayStillActOrTheWriteFails) {
