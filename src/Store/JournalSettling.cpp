@@ -406,8 +406,11 @@ TransactionJournals::settleItems(const QString& transactionID,
         },
         [&](const PrivilegedTrashItem& item, const std::optional<RecordLocation>& own,
             SettledItems& settled) {
+            // An older record under this Trash name is another transaction's, whose copy left the
+            // Trash since; only one of this transaction's own holds this move already.
             const bool recorded = std::ranges::any_of(trashed, [&](const TrashedBundleRecord& record) {
-                return !record.reconciledDate && samePlace(record.trashPath, item.destinationPath);
+                return record.trashTransactionID == transactionID && !record.reconciledDate &&
+                       samePlace(record.trashPath, item.destinationPath);
             });
             if (recorded || (own && std::ranges::find(settled.removals, *own) != settled.removals.end()))
                 return;

@@ -201,6 +201,45 @@ TEST_F(SettleTest, EveryJournalOfferedForSettlingCanBeSettled) {
     }
 }
 
+// The Trash name of a moved bundle is an older record's too, whose copy was emptied from the Trash
+// since: that record is another transaction's, and the move gets a record of its own, as its commit
+// would have given it.
+TEST_F(SettleTest, ASettledTrashMoveRecordsItsOwnMoveUnderAnOlderRecordsTrashName) {
+    QDir().mkpath(trashFolder());
+    const TrashedBundleRecord older = trashRecord(QStringLiteral("Cirrus"), OnDisk::nowhere);
+    const Plugin moved = quarantinedUnder(synth(QStringLiteral("Cirrus")), uuidText(makeUuid()));
+    const Plugin kept = quarantinedUnder(synth(QStringLiteral("Kept")), uuidText(makeUuid()));
+    PrivilegedTrashRequest journal{uuidText(makeUuid()), {}};
+    for (const Plugin* plugin : {&moved, &kept}) {
+        const PluginBundleRecord& record = plugin->bundles->front();
+        ASSERT_TRUE(moveBundle(record.path, *record.quarantinePath));
+        journal.items.push_back({*record.quarantinePath,
+                                 trashFolder() + u'/' + lastPathComponent(record.path),
+                                 *record.quarantineOperationID});
+    }
+    ASSERT_EQ(journal.items[0].destinationPath, older.trashPath);
+    ASSERT_TRUE(moveBundle(journal.items[0].sourcePath, journal.items[0].destinationPath));
+    open({moved, kept}, [&](PersistedInventory& state) {
+        state.trashedBundles = {older};
+        state.pendingPrivilegedTrash = journal;
+    });
+    ASSERT_TRUE(store->journals().canSettlePendingJournal());
+
+    store->journals().settlePendingJournal();
+    store->waitForIdle();
+    EXPECT_FALSE(store->journals().hasPending());
+    EXPECT_EQ(findPlugin(moved.id), nullptr);
+    ASSERT_NE(findPlugin(kept.id), nullptr);
+    const std::vector<TrashedBundleRecord> records = store->trashedBundles();
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0], older);
+    EXPECT_EQ(records[1].trashPath, older.trashPath);
+    EXPECT_EQ(records[1].originalPath, moved.path);
+    EXPECT_EQ(records[1].trashTransactionID, journal.transactionID);
+    EXPECT_EQ(linesOf(store->history(), HistoryKind::trash), 1);
+    EXPECT_EQ(storedState().trashedBundles, records);
+}
+
 // A Trash recovery whose Trash copy went elsewhere: the record stays, missing from both places.
 TEST_F(SettleTest, ARecoveryWhoseBundleIsNowhereMarksItsRecordMissing) {
     const TrashedBundleRecord back = trashRecord(QStringLiteral("Back"), OnDisk::atOriginal);
