@@ -85,12 +85,13 @@ void setBundleRecords(Plugin& target, std::vector<PluginBundleRecord> records) {
 
 // Puts a stored record into a product of the merge, in place of any scanned record of the same
 // bundle: at its original path as the disk compares it. A twin in another case or Unicode form is
-// another bundle here, though the keys cannot tell them apart.
+// another bundle here, though the keys cannot tell them apart; and a quarantined record carried
+// before from the same place is another bundle in the quarantine.
 void joinCarriedRecord(Plugin& target, const PluginBundleRecord& carried) {
     std::vector<PluginBundleRecord> records = target.bundleRecords();
     const QString originalPath = QDir::cleanPath(carried.originalPath.value_or(carried.path));
     std::erase_if(records, [&](const PluginBundleRecord& record) {
-        return QDir::cleanPath(record.path) == originalPath;
+        return !record.isQuarantined() && QDir::cleanPath(record.path) == originalPath;
     });
     records.push_back(carried);
     setBundleRecords(target, std::move(records));

@@ -100,6 +100,38 @@ TEST_F(StoreListsTest, quarantinedRecordsJoinTheFirstProductUnderTheirKey) {
     EXPECT_EQ(merged[2].bundles->size(), 1u);
 }
 
+// Two quarantined records of one key from one original place (quarantined, reinstalled there and
+// quarantined again) are two bundles in the quarantine: each is carried, whether or not the key was
+// scanned.
+TEST_F(StoreListsTest, quarantinedRecordsFromOnePlaceAreAllCarried) {
+    const auto quarantinedUnder = [](const QString& operation) {
+        return quarantinedRecord(QStringLiteral("VST3"), QStringLiteral("/v/Dune.vst3"),
+                                 QStringLiteral("/q/") + operation + QStringLiteral("/Dune.vst3"), operation);
+    };
+    const PluginBundleRecord first = quarantinedUnder(QStringLiteral("OP1"));
+    const PluginBundleRecord second = quarantinedUnder(QStringLiteral("OP2"));
+    writeState(stateWith({product(QStringLiteral("Dune"), QStringLiteral("Acme"), {first, second})}));
+    const auto store = makeStore();
+    for (const bool scanned : {false, true}) {
+        SCOPED_TRACE(scanned ? "the key scanned" : "the key not scanned");
+        std::vector<Plugin> found;
+        if (scanned)
+            found.push_back(
+                product(QStringLiteral("Dune"), QStringLiteral("Acme"),
+                        {activeRecord(QStringLiteral("AU"), QStringLiteral("/c/Dune.component"))}));
+
+        const std::vector<Plugin> merged = store->mergeScanResult(std::move(found));
+
+        ASSERT_EQ(merged.size(), 1u);
+        QStringList quarantined;
+        for (const PluginBundleRecord& record : merged[0].bundleRecords()) {
+            if (record.isQuarantined())
+                quarantined.append(*record.quarantinePath);
+        }
+        EXPECT_EQ(quarantined, (QStringList{*first.quarantinePath, *second.quarantinePath}));
+    }
+}
+
 // A scanned bundle at a quarantined record's original path is shown only as that record; its twin
 // in another case is another bundle on this disk, and stays.
 TEST_F(StoreListsTest, aCaseTwinOfAQuarantinedRecordsPlaceKeepsItsScannedRecord) {
