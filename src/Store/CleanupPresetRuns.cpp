@@ -120,7 +120,7 @@ void CleanupRuns::saveCleanupRunsWithHistoryLine(std::vector<FormatCleanupRunRec
             std::erase_if(history, [&](const HistoryItem& item) { return item.id == lineID; });
             m_access.apply({.history = std::move(history)});
         },
-        std::move(then));
+        [then = std::move(then)](const StoreAccess::SaveResult& saved) { then(saved.has_value()); });
 }
 
 void CleanupRuns::finishCleanupPresetRun(const QUuid& runID, FormatCleanupRunStatus status) {

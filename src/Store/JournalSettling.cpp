@@ -165,21 +165,21 @@ std::optional<QString> TransactionJournals::settleRefusal(bool helperAnswered) c
         return text::storageBlocked;
     if (m_access.runningScanReason())
         return text::scanning;
+    // One whose commit or settling is being written waits for nothing more.
+    const QString& transactionID =
+        std::visit([](const auto& journal) -> const QString& { return journal.transactionID; }, *m_pending);
+    if (m_closingJournals.contains(transactionID))
+        return text::nothingToSettle;
     // A journal none of whose moves shows may be one the helper has not started yet (the launch
-    // drops such a journal by itself); one whose commit is being written is settled already. Once
-    // the helper has answered, nothing moved means it undid the transaction.
-    const bool settleable = std::visit(
-        [&](const auto& journal) {
-            return !m_closingJournals.contains(journal.transactionID) &&
-                   (helperAnswered || !noItemMoved(journal.items));
-        },
-        *m_pending);
+    // drops such a journal by itself). Once the helper has answered, nothing moved means it undid
+    // the transaction.
+    const bool settleable =
+        helperAnswered ||
+        std::visit([](const auto& journal) { return !noItemMoved(journal.items); }, *m_pending);
     if (!settleable)
         return text::notStarted;
     // A request that left and has had no answer may still be carried out; one whose journal is
     // still being written leaves once it is on disk.
-    const QString& transactionID =
-        std::visit([](const auto& journal) -> const QString& { return journal.transactionID; }, *m_pending);
     if (m_awaitingAnswer.contains(transactionID) || m_unwrittenJournals.contains(transactionID))
         return text::helperBusy;
     if ((m_settleAsked && !helperAnswered) || m_launchHandshake == LaunchHandshake::running ||
@@ -234,23 +234,31 @@ bool TransactionJournals::settleJournal(bool helperAnswered) {
     Snapshot snapshot = takeSnapshot({.plugins = true, .history = true, .trashedBundles = true});
     const SettledCounts counts = settleItems(request.transactionID, items);
     // The journal stays set until the settled records are on disk: no scan or file action starts
-    // meanwhile, and a failed write leaves the journal and the records as they were.
-    saveClosedJournal<Kind>(request.transactionID, std::move(snapshot),
-                            [this, message = text::found(counts.moved, counts.inPlace, counts.gone)](
-                                const std::optional<CloseFailure>& failure) {
-                                if (!failure) {
-                                    m_access.setLastStorageError(std::nullopt);
-                                    m_access.setLastOperationError(std::nullopt);
-                                    m_access.renewInventoryRevision();
-                                    m_access.postNotice(text::title, message, NoticeStyle::success);
-                                    return;
-                                }
-                                m_access.setLastStorageError(failure->description);
-                                m_access.reportOperationError(text::refusalTitle,
-                                                              failure->sizeLimit.isEmpty()
-                                                                  ? text::notSaved
-                                                                  : text::tooLarge(failure->sizeLimit));
-                            });
+    // meanwhile, and every state handed over since holds the records without it. A failed write
+    // waits for the last of those states: once one is on disk the journal is gone; when the last
+    // fails too, the journal and the records are as they were, to be settled again.
+    const QString transactionID = request.transactionID;
+    m_closingJournals.insert(transactionID);
+    m_access.saveChange(
+        [this, transactionID, before = std::make_shared<Snapshot>(std::move(snapshot))] {
+            m_closingJournals.remove(transactionID);
+            putBack(std::move(*before));
+        },
+        [this, transactionID,
+         message = text::found(counts.moved, counts.inPlace, counts.gone)](const SaveResult& saved) {
+            schedulePendingCheck();
+            if (!saved) {
+                const QString limit = saved.error().sizeLimit();
+                return m_access.reportOperationError(text::refusalTitle,
+                                                     limit.isEmpty() ? text::notSaved : text::tooLarge(limit));
+            }
+            m_closingJournals.remove(transactionID);
+            if (isPending(transactionID))
+                m_pending.reset();
+            m_access.setLastOperationError(std::nullopt);
+            m_access.renewInventoryRevision();
+            m_access.postNotice(text::title, message, NoticeStyle::success);
+        });
     return true;
 }
 

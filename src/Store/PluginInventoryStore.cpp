@@ -284,7 +284,7 @@ void PluginInventoryStore::saveStateReportingFailure(std::optional<UnsavedChange
     renewInventoryRevision();
     saveOrRevert(
         std::move(putBack),
-        [this, saved = std::move(saved)](bool written) {
+        [this, saved = std::move(saved)](const SaveResult& written) {
             if (written) {
                 if (saved)
                     saved();
@@ -297,11 +297,12 @@ void PluginInventoryStore::saveStateReportingFailure(std::optional<UnsavedChange
         PutBack::onlyWhenTooLarge, std::move(unsaved));
 }
 
-void PluginInventoryStore::saveOrRevert(std::function<void()> revert, std::function<void(bool saved)> then,
+void PluginInventoryStore::saveOrRevert(std::function<void()> revert,
+                                        std::function<void(const SaveResult& saved)> then,
                                         PutBack when, std::optional<UnsavedChange> unsaved) {
     // The change's confirmation comes once its write is done; a warning raised meanwhile (a refused
     // or failed transaction) is newer news and keeps the notice while it shows.
-    const auto confirm = [this, then = std::move(then), warnings = m_warningsPosted](bool saved) {
+    const auto confirm = [this, then = std::move(then), warnings = m_warningsPosted](const SaveResult& saved) {
         const QScopedValueRollback quiet(m_confirmationsHidden, m_warningsPosted != warnings && m_notice &&
                                                                     m_notice->style == NoticeStyle::warning);
         if (then)
@@ -339,7 +340,7 @@ void PluginInventoryStore::settleChanges(const SaveResult& saved) {
     // Oldest first, so that the newest change's notice is the one left showing.
     for (const UnsettledChange& change : changes) {
         if (change.then)
-            change.then(saved.has_value());
+            change.then(saved);
     }
 }
 
@@ -534,7 +535,8 @@ void PluginInventoryStore::apply(InventoryEdit edit) {
         setFormatCleanupRuns(std::move(*edit.formatCleanupRuns));
 }
 
-void PluginInventoryStore::saveChange(std::function<void()> revert, std::function<void(bool saved)> then) {
+void PluginInventoryStore::saveChange(std::function<void()> revert,
+                                      std::function<void(const SaveResult& saved)> then) {
     saveOrRevert(std::move(revert), std::move(then));
 }
 

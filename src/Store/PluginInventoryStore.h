@@ -210,7 +210,7 @@ private:
     std::optional<QString> storageBlockReason() const override;
     void apply(InventoryEdit edit) override;
     void save(Saved then) override;
-    void saveChange(std::function<void()> revert, std::function<void(bool saved)> then) override;
+    void saveChange(std::function<void()> revert, std::function<void(const SaveResult& saved)> then) override;
     void setScanNoticeAndSave(const QString& text) override;
     void launchJournalsResolved() override;
 
@@ -243,7 +243,7 @@ private:
     // write of a later state when one was handed over (that state holds the change too); when none
     // was, `revert` takes back what is still the change's own effect (`when` says for which
     // failures). The failure is kept in lastStorageError.
-    void saveOrRevert(std::function<void()> revert, std::function<void(bool saved)> then,
+    void saveOrRevert(std::function<void()> revert, std::function<void(const SaveResult& saved)> then,
                       PutBack when = PutBack::afterAnyFailure, std::optional<UnsavedChange> unsaved = {});
     // The unsettled changes learn that a state holding them is on disk, or, when the last state
     // handed over failed, are put back.
@@ -315,7 +315,7 @@ private:
     // a later state that holds them settles those whose own write failed.
     struct UnsettledChange {
         std::function<void()> revert;
-        std::function<void(bool saved)> then;
+        std::function<void(const SaveResult& saved)> then;
         PutBack when = PutBack::afterAnyFailure;
         // What stays in memory when the write fails.
         std::optional<UnsavedChange> unsaved;

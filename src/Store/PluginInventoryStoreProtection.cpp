@@ -2,6 +2,7 @@
 
 #include "Model/Identity.h"
 #include "Planning/BundleActionPlanner.h"
+#include "Store/StoreStateError.h"
 #include "Store/StoreTexts.h"
 
 #include <algorithm>
@@ -179,7 +180,7 @@ bool PluginInventoryStore::setFormatProtection(const PluginBundleSelection& sele
             std::erase_if(history, [&](const HistoryItem& line) { return line.id == itemID; });
             setHistory(std::move(history));
         },
-        [this, protect, format, then = std::move(then)](bool saved) {
+        [this, protect, format, then = std::move(then)](const SaveResult& saved) {
             if (!saved) {
                 reportOperationError(StoreTexts::Notice::protectionChangeNotSavedTitle,
                                      StoreTexts::Notice::protectionChangeNotSavedMessage);
@@ -194,7 +195,7 @@ bool PluginInventoryStore::setFormatProtection(const PluginBundleSelection& sele
                                NoticeStyle::success);
             }
             if (then)
-                then(saved);
+                then(saved.has_value());
         });
     return true;
 }

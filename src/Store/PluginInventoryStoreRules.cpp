@@ -2,6 +2,7 @@
 
 #include "Model/Identity.h"
 #include "Store/StoreOrders.h"
+#include "Store/StoreStateError.h"
 #include "Store/StoreTexts.h"
 #include "Support/StableSort.h"
 
@@ -62,7 +63,7 @@ void PluginInventoryStore::setPermanentQuarantine(const QString& manufacturer, b
             if (current == made)
                 replaceRule(previous);
         },
-        [this, manufacturer, enabled](bool saved) {
+        [this, manufacturer, enabled](const SaveResult& saved) {
             if (!saved)
                 reportOperationError(StoreTexts::Notice::ruleChangeNotSavedTitle,
                                      StoreTexts::Notice::ruleChangeNotSavedMessage);

@@ -54,9 +54,9 @@ public:
     virtual void renewInventoryRevision() = 0;
     // Hands the state to the writer; `then` runs on this thread with its outcome.
     virtual void save(Saved then) = 0;
-    // Saves a change: `then` learns whether it is on disk. A failed write leaves it to a later state
-    // that holds it; when none was handed over, `revert` takes it back.
-    virtual void saveChange(std::function<void()> revert, std::function<void(bool saved)> then) = 0;
+    // Saves a change: `then` learns whether it is on disk, or why not. A failed write leaves it to a
+    // later state that holds it; when none was handed over, `revert` takes it back.
+    virtual void saveChange(std::function<void()> revert, std::function<void(const SaveResult& saved)> then) = 0;
 
     virtual void setLastOperationError(std::optional<QString> value) = 0;
     virtual void setLastStorageError(std::optional<QString> value) = 0;

@@ -382,6 +382,9 @@ TEST_F(SettleTest, TheJournalStaysUntilItsSettlingIsOnDisk) {
 
     store->journals().settlePendingJournal();
     EXPECT_TRUE(store->journals().hasPending());
+    store->journals().settlePendingJournal();
+    EXPECT_EQ(store->lastOperationError(),
+              QStringLiteral("No interrupted transaction is waiting to be settled."));
     store->startScan({}, nullptr);
     EXPECT_FALSE(store->isScanning());
     EXPECT_TRUE(
@@ -415,11 +418,63 @@ TEST_F(SettleTest, ASettlingTooLargeToReadBackNamesTheLimit) {
               QStringLiteral("The settled transaction could not be saved; it is still pending: the inventory "
                              "state file would grow beyond %1 bytes, the most Quorvane can read back.")
                   .arg(stateFileLimit));
-    EXPECT_EQ(
-        store->lastStorageError(),
-        QStringLiteral("The inventory state file would grow beyond %1 bytes, the most Quorvane can read "
-                       "back, so the transaction could not be recorded.")
-            .arg(stateFileLimit));
+    // Settling moves nothing: the settling is what was not made.
+    EXPECT_EQ(store->lastStorageError(),
+              QStringLiteral("The inventory state file %1 would grow beyond %2 bytes, the most Quorvane can "
+                             "read back, so the change was not made.")
+                  .arg(statePath())
+                  .arg(stateFileLimit));
+}
+
+// The settling's write fails while a later state already waits for the writer, holding the settled
+// records without the journal: once that state is on disk the journal is gone; when its write fails
+// too, the journal and the records are as they were and the journal can be settled again.
+TEST_F(SettleTest, ASettlingWhoseWriteFailsEndsWithTheLaterWriteThatHoldsIt) {
+    for (const bool laterFails : {false, true}) {
+        SCOPED_TRACE(laterFails ? "the later write fails too" : "the later write lands");
+        const QString suffix = laterFails ? QStringLiteral("Again") : QString();
+        const Plugin moved = synth(QStringLiteral("Moved") + suffix);
+        const Plugin kept = synth(QStringLiteral("Kept") + suffix);
+        const PrivilegedQuarantineRequest journal{uuidText(makeUuid()),
+                                                  {quarantineItem(moved), quarantineItem(kept)}};
+        ASSERT_TRUE(moveBundle(journal.items[0].sourcePath, journal.items[0].destinationPath));
+        open({moved, kept}, [&](PersistedInventory& state) { state.pendingPrivilegedQuarantine = journal; });
+        std::promise<void> started;
+        std::promise<void> release;
+        std::atomic<int> writes = 0;
+        duringWrite = [&, held = release.get_future().share()](const PersistedInventory&) {
+            const int write = ++writes;
+            failSaves = write == 1 || (write == 2 && laterFails);
+            if (write == 1) {
+                started.set_value();
+                held.wait();
+            }
+        };
+
+        store->journals().settlePendingJournal();
+        started.get_future().wait();
+        store->saveState();
+        release.set_value();
+        store->waitForIdle();
+        QCoreApplication::processEvents();
+
+        if (laterFails) {
+            EXPECT_EQ(store->journals().pending<PrivilegedKind::quarantine>(), journal);
+            EXPECT_EQ(store->plugins(), (std::vector<Plugin>{moved, kept}));
+            EXPECT_EQ(storedState().pendingPrivilegedQuarantine, journal);
+            ASSERT_TRUE(store->journals().canSettlePendingJournal())
+                << store->lastOperationError().value_or(QString()).toStdString();
+            store->journals().settlePendingJournal();
+            store->waitForIdle();
+            QCoreApplication::processEvents();
+        }
+        EXPECT_FALSE(store->journals().hasPending());
+        EXPECT_FALSE(storedState().pendingPrivilegedQuarantine.has_value());
+        EXPECT_EQ(findPlugin(moved.id)->status, PluginStatus::quarantined);
+        EXPECT_EQ(storedState().plugins, store->plugins());
+        EXPECT_EQ(store->notice().value_or(OperationNotice{}).title, settledTitle);
+        duringWrite = nullptr;
+    }
 }
 
 TEST_F(SettleTest, NothingIsSettledWhileTheHelperMayStillActOrTheWriteFails) {
