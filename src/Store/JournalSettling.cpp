@@ -258,6 +258,7 @@ bool TransactionJournals::settleJournal(bool helperAnswered) {
             m_access.setLastOperationError(std::nullopt);
             m_access.renewInventoryRevision();
             m_access.postNotice(text::title, message, NoticeStyle::success);
+            m_access.pendingJournalSettled();
         });
     return true;
 }

@@ -553,4 +553,8 @@ void PluginInventoryStore::launchJournalsResolved() {
         saveState([this](const SaveResult&) { m_cleanupRuns->reconcileCleanupPresetRuns(); });
 }
 
+void PluginInventoryStore::pendingJournalSettled() {
+    m_cleanupRuns->reconcileCleanupPresetRuns();
+}
+
 } // namespace quorvane

@@ -213,6 +213,7 @@ private:
     void saveChange(std::function<void()> revert, std::function<void(const SaveResult& saved)> then) override;
     void setScanNoticeAndSave(const QString& text) override;
     void launchJournalsResolved() override;
+    void pendingJournalSettled() override;
 
     // The state file read and migrated (the earlier product's file is copied to the current
     // location); none when neither exists.

@@ -68,6 +68,8 @@ public:
 
     // The journals an earlier run left are resolved as far as the launch can.
     virtual void launchJournalsResolved() = 0;
+    // The journal left pending was settled, and that is on disk: the cleanup runs it held open close.
+    virtual void pendingJournalSettled() = 0;
 
     // A line at `at`, or now; a pass that writes several lines takes its moment once.
     HistoryItem makeHistoryItem(const QString& plugin, HistoryKind kind, const QString& detail,

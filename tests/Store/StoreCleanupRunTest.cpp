@@ -4,6 +4,10 @@
 #include "StoreTransactionSupport.h"
 
 #include <QFileInfo>
+#include <QTest>
+
+#include <atomic>
+#include <future>
 
 namespace quorvane::testing {
 namespace {
@@ -304,6 +308,50 @@ TEST_F(CleanupRunTest, AtLaunchOpenRunsAreJudgedByWhatIsStillQuarantined) {
     ASSERT_TRUE(store->journals().complete(succeededResult<PrivilegedRestoreResult>(*restore),
                                            restore->transactionID, restore->items));
     EXPECT_EQ(store->cleanupRuns().presetRunRestoreSelections(*all).size(), 1u);
+}
+
+// A run whose first chunk could not be verified stays open until the chunk's journal is resolved:
+// settled from the window, the run is closed once that is on disk, by what it holds in quarantine. A
+// run begun after it is not closed with it.
+TEST_F(CleanupRunTest, ARunWhoseChildJournalIsSettledIsClosedByWhatItHolds) {
+    const auto plugins = products(3);
+    open(plugins);
+    const std::vector<Plugin> chunk{plugins[0], plugins[1]};
+    const auto runID = store->cleanupRuns().beginCleanupPresetRun(plan(chunk), selections(chunk));
+    store->waitForIdle();
+    ASSERT_TRUE(runID.has_value());
+    const auto request = prepareChunk(*runID, selections(chunk));
+    ASSERT_TRUE(request.has_value());
+    ASSERT_TRUE(moveBundle(request->items[0].sourcePath, request->items[0].destinationPath));
+    EXPECT_FALSE(store->journals().complete(
+        failedResult<PrivilegedQuarantineResult>(request->transactionID, QStringLiteral("Stopped."), false),
+        request->transactionID, request->items));
+    ASSERT_TRUE(store->journals().canSettlePendingJournal());
+    std::promise<void> release;
+    std::atomic<int> writes = 0;
+    duringWrite = [&, held = release.get_future().share()](const PersistedInventory&) {
+        if (++writes == 2)
+            held.wait();
+    };
+
+    store->journals().settlePendingJournal();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !store->journals().hasPending(); }, 10000));
+    const auto later =
+        store->cleanupRuns().beginCleanupPresetRun(plan({plugins[2]}), {selection(plugins[2])});
+    release.set_value();
+    store->waitForIdle();
+
+    const auto status = [&](const QUuid& id) {
+        return std::ranges::find(store->formatCleanupRuns(), id, &FormatCleanupRunRecord::id)->status;
+    };
+    EXPECT_EQ(status(*runID), FormatCleanupRunStatus::partiallyCompleted);
+    ASSERT_TRUE(later.has_value());
+    EXPECT_EQ(status(*later), FormatCleanupRunStatus::pending);
+    const auto closing =
+        std::ranges::find(store->history(), HistoryKind::cleanupPresetPartiallyCompleted, &HistoryItem::kind);
+    ASSERT_NE(closing, store->history().end());
+    EXPECT_EQ(closing->detail, QStringLiteral("1 child transactions completed before the run stopped"));
+    EXPECT_EQ(storedState().formatCleanupRuns, store->formatCleanupRuns());
 }
 
 TEST_F(CleanupRunTest, AtLaunchARunWithSomeBundlesQuarantinedIsPartiallyCompleted) {
