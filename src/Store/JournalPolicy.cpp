@@ -49,7 +49,8 @@ QString bundleIdentity(const QString& path) {
         return nfc(pathKey(onDisk));
 }
 
-// What every kind shares: the identifier, the size limit, and no bundle named twice; then each item
+// What every kind shares: the identifier, the size limit, no bundle named twice, and no operation
+// identifier on two items, as each bundle is quarantined by an operation of its own; then each item
 // by `check`, which answers the first reason it fails. Last, each path is compared with the disk as
 // the disk compares: spelled as the application writes it, and in a plug-in folder that exists
 // (`pluginSide` names the item's path there, if it has one), never one that only a folded name would
@@ -61,6 +62,7 @@ std::optional<QString> checkJournal(const Request& journal, Check check, PluginS
     if (journal.items.size() > std::size_t(maximumTransactionItemCount))
         return Reason::size;
     QSet<QString> seen;
+    QSet<QUuid> operations;
     for (const auto& item : journal.items) {
         if (auto reason = check(item))
             return reason;
@@ -70,6 +72,13 @@ std::optional<QString> checkJournal(const Request& journal, Check check, PluginS
             return Reason::conflict;
         seen.insert(source);
         seen.insert(destination);
+        if constexpr (requires { item.operationID; }) {
+            const std::optional<QUuid> operation = parseUuid(item.operationID);
+            if (operation && operations.contains(*operation))
+                return Reason::operationInUse;
+            if (operation)
+                operations.insert(*operation);
+        }
     }
     for (const auto& item : journal.items) {
         if (item.sourcePath != standardizedPath(item.sourcePath) ||

@@ -23,6 +23,8 @@ const QString destinationReason =
     QStringLiteral("An item\u2019s destination is outside the places the helper moves it to.");
 const QString conflictReason = QStringLiteral("It names the same path twice.");
 const QString recordReason = QStringLiteral("An item\u2019s recovery record is not valid.");
+const QString operationReason =
+    QStringLiteral("An item\u2019s operation identifier already belongs to another bundle.");
 
 // One valid journal of each kind, all moving Synth.vst3 between the VST3 folder, the quarantine
 // folder of `operation` and the user's Trash; each row breaks one of them in one way.
@@ -85,6 +87,7 @@ protected:
 TEST_F(JournalPolicyTest, RefusesEveryJournalTheHelperCouldNotHaveCarriedOut) {
     const QString elsewhere = home + QStringLiteral("/elsewhere/Synth.vst3");
     const QString otherOperation = uuidText(makeUuid());
+    const QString other = QStringLiteral("Other.vst3");
     const auto nothing = [](auto&) {};
     struct Row {
         const char* name;
@@ -99,7 +102,8 @@ TEST_F(JournalPolicyTest, RefusesEveryJournalTheHelperCouldNotHaveCarriedOut) {
                    journal.items.clear();
                    for (int index = 0; index < 256; ++index) {
                        const QString name = QStringLiteral("Synth%1.vst3").arg(index);
-                       journal.items.push_back({plugins(name), quarantined(name, operation), operation});
+                       const QString own = uuidText(makeUuid());
+                       journal.items.push_back({plugins(name), quarantined(name, own), own});
                    }
                }),
          std::nullopt},
@@ -153,6 +157,20 @@ TEST_F(JournalPolicyTest, RefusesEveryJournalTheHelperCouldNotHaveCarriedOut) {
                }),
          conflictReason},
 
+        {"a quarantine of two bundles into one operation's folder",
+         after(quarantine,
+               [&](auto& journal) {
+                   journal.items.push_back({plugins(other), quarantined(other, operation), operation});
+               }),
+         operationReason},
+        {"a quarantine of two bundles under one operation in another case",
+         after(quarantine,
+               [&](auto& journal) {
+                   const QString lower = operation.toLower();
+                   journal.items.push_back({plugins(other), quarantined(other, lower), lower});
+               }),
+         operationReason},
+
         {"a valid restore", after(restore, nothing), std::nullopt},
         {"a restore with a malformed transaction identifier",
          after(restore, [](auto& journal) { journal.transactionID = QStringLiteral("not-a-uuid"); }),
@@ -165,11 +183,14 @@ TEST_F(JournalPolicyTest, RefusesEveryJournalTheHelperCouldNotHaveCarriedOut) {
                [&](auto& journal) { journal.items[0].sourcePath = quarantined(synth, otherOperation); }),
          sourceReason},
         {"a restore under another name",
+         after(restore, [&](auto& journal) { journal.items[0].destinationPath = plugins(other); }),
+         sourceReason},
+        {"a restore of two bundles of one operation",
          after(restore,
                [&](auto& journal) {
-                   journal.items[0].destinationPath = plugins(QStringLiteral("Other.vst3"));
+                   journal.items.push_back({quarantined(other, operation), plugins(other), operation});
                }),
-         sourceReason},
+         operationReason},
 
         {"a valid Trash move", after(trashMove, nothing), std::nullopt},
         {"a Trash move of more bundles than one transaction may carry",
@@ -180,6 +201,12 @@ TEST_F(JournalPolicyTest, RefusesEveryJournalTheHelperCouldNotHaveCarriedOut) {
         {"a Trash move outside the user's Trash",
          after(trashMove, [&](auto& journal) { journal.items[0].destinationPath = elsewhere; }),
          destinationReason},
+        {"a Trash move of two bundles of one operation",
+         after(trashMove,
+               [&](auto& journal) {
+                   journal.items.push_back({quarantined(other, operation), trashed(other), operation});
+               }),
+         operationReason},
 
         {"a valid Trash recovery", after(recovery, nothing), std::nullopt},
         {"a Trash recovery with a malformed record identifier",
@@ -191,7 +218,6 @@ TEST_F(JournalPolicyTest, RefusesEveryJournalTheHelperCouldNotHaveCarriedOut) {
         {"a Trash recovery naming one record twice",
          after(recovery,
                [&](auto& journal) {
-                   const QString other = QStringLiteral("Other.vst3");
                    journal.items.push_back({trashed(other), plugins(other), journal.items[0].recoveryRecordID,
                                             other, QStringLiteral("VST3")});
                }),
@@ -243,8 +269,6 @@ TEST_F(JournalPolicyTest, RefusesEveryJournalTheHelperCouldNotHaveCarriedOut) {
 }
 
 TEST_F(JournalPolicyTest, RefusesAJournalThatWouldGiveOneBundleTwoRecords) {
-    const QString inUse =
-        QStringLiteral("An item\u2019s operation identifier already belongs to another bundle.");
     const QString taken = QStringLiteral("An item\u2019s destination is already another recorded bundle.");
     const QString quarantinedElsewhere = quarantined(QStringLiteral("Other.vst3"), operation);
     const PluginBundleRecord active = bundleRecord(QStringLiteral("VST3"), plugins(synth));
@@ -276,12 +300,12 @@ TEST_F(JournalPolicyTest, RefusesAJournalThatWouldGiveOneBundleTwoRecords) {
         {"a quarantine its own item already applied",
          journalRecordRefusal(quarantine, inventory({movedByThis})), std::nullopt},
         {"a quarantine under an operation another record holds",
-         journalRecordRefusal(quarantine, inventory({active, otherUnderOperation})), inUse},
+         journalRecordRefusal(quarantine, inventory({active, otherUnderOperation})), operationReason},
         {"a valid restore", journalRecordRefusal(restore, inventory({movedByThis})), std::nullopt},
         {"a restore onto another record's bundle in another case",
          journalRecordRefusal(restore, inventory({movedByThis, caseTwin})), taken},
         {"a quarantine under an operation another product's record holds",
-         journalRecordRefusal(quarantine, inventory({active}, {otherUnderOperation})), inUse},
+         journalRecordRefusal(quarantine, inventory({active}, {otherUnderOperation})), operationReason},
         {"a restore onto another product's bundle in another case",
          journalRecordRefusal(restore, inventory({movedByThis}, {caseTwin})), taken},
     };
@@ -299,8 +323,6 @@ TEST_F(JournalPolicyTest, RefusesAJournalThatNamesABundleOtherwiseThanTheDisk) {
     const QString missingFolder = QStringLiteral("An item names a plugin folder that does not exist.");
     const QString otherSpelling =
         QStringLiteral("An item names a recorded bundle in another case or Unicode form.");
-    const QString inUse =
-        QStringLiteral("An item\u2019s operation identifier already belongs to another bundle.");
     ASSERT_TRUE(QDir().mkpath(plugins(QStringLiteral("Sub"))));
     ASSERT_TRUE(QDir().mkpath(plugins(QStringLiteral("Caf\u00e9"))));
     ASSERT_TRUE(QFile::link(trash, home + QStringLiteral("/TrashLink")));
@@ -355,7 +377,7 @@ TEST_F(JournalPolicyTest, RefusesAJournalThatNamesABundleOtherwiseThanTheDisk) {
          refusal(quarantineFrom(plugins(QStringLiteral("Nested/") + synth)),
                  inventory({moved, bundleRecord(QStringLiteral("VST3"),
                                                 plugins(QStringLiteral("Nested/") + synth))})),
-         inUse},
+         operationReason},
         {"a Trash move into the Trash through a link",
          refusal(PrivilegedTrashRequest{uuidText(makeUuid()),
                                         {{quarantined(synth, operation),

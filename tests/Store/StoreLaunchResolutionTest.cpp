@@ -25,10 +25,12 @@ protected:
         moveBundle(record.path, *record.quarantinePath);
         return plugin;
     }
-    PrivilegedQuarantineItem quarantineItem(const Plugin& plugin) const {
+    // Each bundle is quarantined by an operation of its own.
+    PrivilegedQuarantineItem quarantineItem(const Plugin& plugin,
+                                            const QString& operation = uuidText(makeUuid())) const {
         return {plugin.path,
-                policy.quarantineRoot() + u'/' + operationID + u'/' + lastPathComponent(plugin.path),
-                operationID};
+                policy.quarantineRoot() + u'/' + operation + u'/' + lastPathComponent(plugin.path),
+                operation};
     }
 };
 

@@ -20,10 +20,12 @@ const QString settledTitle = QStringLiteral("Transaction Settled");
 class SettleTest : public TransactionStoreTest {
 protected:
     const QString operationID = uuidText(makeUuid());
-    PrivilegedQuarantineItem quarantineItem(const Plugin& plugin) const {
+    // Each bundle is quarantined by an operation of its own.
+    PrivilegedQuarantineItem quarantineItem(const Plugin& plugin,
+                                            const QString& operation = uuidText(makeUuid())) const {
         return {plugin.path,
-                policy.quarantineRoot() + u'/' + operationID + u'/' + lastPathComponent(plugin.path),
-                operationID};
+                policy.quarantineRoot() + u'/' + operation + u'/' + lastPathComponent(plugin.path),
+                operation};
     }
     static qsizetype linesOf(const std::vector<HistoryItem>& history, HistoryKind kind) {
         return std::ranges::count(history, kind, &HistoryItem::kind);
@@ -134,7 +136,7 @@ TEST_F(SettleTest, EveryJournalOfferedForSettlingCanBeSettled) {
         const QString stem = QStringLiteral("Lone%1").arg(++round);
         const QString placed = vst3(stem + QStringLiteral(".vst3"));
         const QString held =
-            quarantineItem(product(stem, {QStringLiteral("VST3")}, {placed})).destinationPath;
+            quarantineItem(product(stem, {QStringLiteral("VST3")}, {placed}), operationID).destinationPath;
         const QString trashed = trashFolder() + u'/' + lastPathComponent(placed);
         const QString twin = vst3(stem.toLower() + QStringLiteral(".vst3"));
         const QString transaction = uuidText(makeUuid());
