@@ -105,9 +105,28 @@ AllowedEnds endsOf(const Item& item, const PathPolicy& policy, const QString& tr
         return allowedEnds(item, policy, trashFolder);
 }
 
+// The helper moves only between absolute paths: a relative one in a journal names no place, and is
+// never resolved against the working folder.
+bool isPlace(const QString& path) {
+    return path.startsWith(u'/');
+}
+
 // Paths compared as this disk compares them: standardised, never folded.
 bool samePlace(const QString& a, const QString& b) {
-    return standardizedPath(a) == standardizedPath(b);
+    return isPlace(a) && isPlace(b) && standardizedPath(a) == standardizedPath(b);
+}
+
+// A journal's path as the application writes it, standardised. One whose folder is the Trash reached
+// through a link is the Trash item it leads to, named by the Trash's own path, where the recovery
+// looks for it.
+QString placeOnDisk(const QString& path, const QString& trashFolder) {
+    if (!isPlace(path))
+        return path;
+    const QString standardized = standardizedPath(path);
+    const QString folder = deletingLastPathComponent(standardized);
+    if (folder != trashFolder && resolvingSymlinksInPath(folder) == resolvingSymlinksInPath(trashFolder))
+        return trashFolder + u'/' + lastPathComponent(standardized);
+    return standardized;
 }
 
 // Whether `path` is not yet among the places `seen`; it is then.
@@ -226,10 +245,11 @@ bool TransactionJournals::settleJournal(bool helperAnswered) {
         return false;
     const typename Kind::Request request = *journal;
     // Recorded as the application writes paths, whatever spelling a refused journal used.
+    const QString trashFolder = standardizedPath(homeTrashFilesFolder(homeFolder()));
     std::vector<typename Kind::Item> items = request.items;
     for (typename Kind::Item& item : items) {
-        item.sourcePath = standardizedPath(item.sourcePath);
-        item.destinationPath = standardizedPath(item.destinationPath);
+        item.sourcePath = placeOnDisk(item.sourcePath, trashFolder);
+        item.destinationPath = placeOnDisk(item.destinationPath, trashFolder);
     }
     Snapshot snapshot = takeSnapshot({.plugins = true, .history = true, .trashedBundles = true});
     const SettledCounts counts = settleItems(request.transactionID, items);
@@ -289,7 +309,8 @@ TransactionJournals::settleRecordedItems(const QString& transactionID, const std
         case ItemPlace::gone:
             ++counts.gone;
             settled.lines.push_back(goneLine(plugins, own, item.sourcePath, item.destinationPath,
-                                             !ends.destination && pathExists(item.destinationPath),
+                                             !ends.destination && isPlace(item.destinationPath) &&
+                                                 pathExists(item.destinationPath),
                                              transactionID, settled.date));
             if (own && std::ranges::find(settled.removals, *own) == settled.removals.end())
                 settled.removals.push_back(*own);

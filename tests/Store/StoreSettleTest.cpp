@@ -242,6 +242,53 @@ TEST_F(SettleTest, ASettledTrashMoveRecordsItsOwnMoveUnderAnOlderRecordsTrashNam
     EXPECT_EQ(storedState().trashedBundles, records);
 }
 
+// A Trash move kept because its Trash path is not spelled as the application writes it. Through a
+// link it still leads into the Trash, where the bundle gets its record under the Trash's own path; a
+// relative path names no place, whatever the working folder, and nothing is recorded by it.
+TEST_F(SettleTest, ATrashPathIsTakenAsTheDiskFindsItNeverFromTheWorkingFolder) {
+    QDir().mkpath(trashFolder());
+    ASSERT_TRUE(QFile::link(trashFolder(), home + QStringLiteral("/TrashLink")));
+    const QString workingFolder = QDir::currentPath();
+    struct Row {
+        const char* name;
+        QString folder;
+        bool relative;
+    };
+    const std::vector<Row> rows{
+        {"through a link", home + QStringLiteral("/TrashLink/"), false},
+        {"relative to the working folder", QStringLiteral(".local/share/Trash/files/"), true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const Plugin plugin =
+            quarantinedUnder(synth(row.relative ? QStringLiteral("Relative") : QStringLiteral("Linked")),
+                             uuidText(makeUuid()));
+        const PluginBundleRecord& record = plugin.bundles->front();
+        const QString name = lastPathComponent(record.path);
+        const QString trashed = trashFolder() + u'/' + name;
+        ASSERT_TRUE(moveBundle(record.path, trashed));
+        const PrivilegedTrashRequest journal{
+            uuidText(makeUuid()),
+            {{*record.quarantinePath, row.folder + name, *record.quarantineOperationID}}};
+        if (row.relative)
+            QDir::setCurrent(home);
+        open({plugin}, [&](PersistedInventory& state) { state.pendingPrivilegedTrash = journal; });
+        ASSERT_TRUE(store->journals().canSettlePendingJournal());
+
+        store->journals().settlePendingJournal();
+        store->waitForIdle();
+        QDir::setCurrent(workingFolder);
+        EXPECT_FALSE(store->journals().hasPending());
+        EXPECT_EQ(findPlugin(plugin.id), nullptr);
+        std::vector<QString> recorded;
+        for (const TrashedBundleRecord& trashRecord : store->trashedBundles()) {
+            if (trashRecord.trashTransactionID == journal.transactionID)
+                recorded.push_back(trashRecord.trashPath);
+        }
+        EXPECT_EQ(recorded, row.relative ? std::vector<QString>{} : std::vector<QString>{trashed});
+    }
+}
+
 // A Trash recovery whose Trash copy went elsewhere: the record stays, missing from both places.
 TEST_F(SettleTest, ARecoveryWhoseBundleIsNowhereMarksItsRecordMissing) {
     const TrashedBundleRecord back = trashRecord(QStringLiteral("Back"), OnDisk::atOriginal);
