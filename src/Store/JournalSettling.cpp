@@ -269,8 +269,8 @@ bool TransactionJournals::settleJournal(bool helperAnswered) {
             schedulePendingCheck();
             if (!saved) {
                 const QString limit = saved.error().sizeLimit();
-                return m_access.reportOperationError(text::refusalTitle,
-                                                     limit.isEmpty() ? text::notSaved : text::tooLarge(limit));
+                return m_access.reportOperationError(
+                    text::refusalTitle, limit.isEmpty() ? text::notSaved : text::tooLarge(limit));
             }
             m_closingJournals.remove(transactionID);
             if (isPending(transactionID))

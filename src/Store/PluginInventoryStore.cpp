@@ -298,11 +298,12 @@ void PluginInventoryStore::saveStateReportingFailure(std::optional<UnsavedChange
 }
 
 void PluginInventoryStore::saveOrRevert(std::function<void()> revert,
-                                        std::function<void(const SaveResult& saved)> then,
-                                        PutBack when, std::optional<UnsavedChange> unsaved) {
+                                        std::function<void(const SaveResult& saved)> then, PutBack when,
+                                        std::optional<UnsavedChange> unsaved) {
     // The change's confirmation comes once its write is done; a warning raised meanwhile (a refused
     // or failed transaction) is newer news and keeps the notice while it shows.
-    const auto confirm = [this, then = std::move(then), warnings = m_warningsPosted](const SaveResult& saved) {
+    const auto confirm = [this, then = std::move(then),
+                          warnings = m_warningsPosted](const SaveResult& saved) {
         const QScopedValueRollback quiet(m_confirmationsHidden, m_warningsPosted != warnings && m_notice &&
                                                                     m_notice->style == NoticeStyle::warning);
         if (then)

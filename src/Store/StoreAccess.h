@@ -56,7 +56,8 @@ public:
     virtual void save(Saved then) = 0;
     // Saves a change: `then` learns whether it is on disk, or why not. A failed write leaves it to a
     // later state that holds it; when none was handed over, `revert` takes it back.
-    virtual void saveChange(std::function<void()> revert, std::function<void(const SaveResult& saved)> then) = 0;
+    virtual void saveChange(std::function<void()> revert,
+                            std::function<void(const SaveResult& saved)> then) = 0;
 
     virtual void setLastOperationError(std::optional<QString> value) = 0;
     virtual void setLastStorageError(std::optional<QString> value) = 0;
