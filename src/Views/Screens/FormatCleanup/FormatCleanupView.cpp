@@ -166,22 +166,11 @@ FormatCleanupView::FormatCleanupView(PluginManagementService& managementService,
     : QWidget(parent), m_viewModel(new FormatCleanupViewModel(store, journals, cleanupRuns, managementService,
                                                               run, services.formatters, this)) {
     setObjectName(QStringLiteral("formatCleanupView"));
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea(this);
-    scroll->setObjectName(QStringLiteral("formatCleanupScroll"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    // Its controls take Tab and show it; the area itself would be a stop that shows nothing.
-    scroll->setFocusPolicy(Qt::NoFocus);
-    outer->addWidget(scroll);
+    QScrollArea* scroll = makeScreenScrollArea(this, QStringLiteral("formatCleanupScroll"));
     auto* content = new QWidget(scroll);
     content->setObjectName(QStringLiteral("formatCleanupContent"));
     scroll->setWidget(content);
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(24, 24, 24, 24);
-    column->setSpacing(18);
+    QVBoxLayout* column = makeScreenColumn(content);
 
     // Header.
     auto* header = new QHBoxLayout;

@@ -223,16 +223,7 @@ PluginManagementView::PluginManagementView(PluginManagementService& service, Scr
     setObjectName(QStringLiteral("pluginManagementView"));
     // In a window of the smallest height the panels are taller than the screen; they scroll
     // rather than squeeze the readiness summary out of sight.
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea(this);
-    scroll->setObjectName(QStringLiteral("pluginManagementScroll"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    // Its controls take Tab and show it; the area itself would be a stop that shows nothing.
-    scroll->setFocusPolicy(Qt::NoFocus);
-    outer->addWidget(scroll);
+    QScrollArea* scroll = makeScreenScrollArea(this, QStringLiteral("pluginManagementScroll"));
     auto* content = new QWidget(scroll);
     content->setObjectName(QStringLiteral("pluginManagementContent"));
     scroll->setWidget(content);

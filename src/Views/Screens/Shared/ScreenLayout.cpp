@@ -100,18 +100,23 @@ QVBoxLayout* makeScreenColumn(QWidget* screen, int spacing) {
     return column;
 }
 
-QVBoxLayout* makeScrollingScreenColumn(QWidget* screen, int spacing) {
+QScrollArea* makeScreenScrollArea(QWidget* screen, const QString& objectName) {
     auto* outer = new QVBoxLayout(screen);
     outer->setContentsMargins(0, 0, 0, 0);
     auto* scroll = new QScrollArea(screen);
-    scroll->setObjectName(QStringLiteral("screenScroll"));
+    scroll->setObjectName(objectName);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // Its controls take Tab and show it; the area itself would be a stop that shows nothing.
     scroll->setFocusPolicy(Qt::NoFocus);
-    scroll->viewport()->setAutoFillBackground(false);
     outer->addWidget(scroll);
+    return scroll;
+}
+
+QVBoxLayout* makeScrollingScreenColumn(QWidget* screen, int spacing) {
+    QScrollArea* scroll = makeScreenScrollArea(screen, QStringLiteral("screenScroll"));
+    scroll->viewport()->setAutoFillBackground(false);
     auto* column = new QWidget;
     column->setObjectName(QStringLiteral("screenColumn"));
     QVBoxLayout* layout = makeScreenColumn(column, spacing);

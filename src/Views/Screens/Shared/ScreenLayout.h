@@ -12,6 +12,7 @@
 class QBoxLayout;
 class QHBoxLayout;
 class QLayout;
+class QScrollArea;
 class QSplitter;
 class QVBoxLayout;
 class QWidget;
@@ -22,6 +23,9 @@ namespace quorvane {
 
 // The screen's own column: its sections `spacing` apart inside 24 pixels of padding.
 QVBoxLayout* makeScreenColumn(QWidget* screen, int spacing = 18);
+// A scroll area named `objectName` that fills `screen` and scrolls only up and down, for the
+// screen's column to be set in. The area takes no Tab: the controls in it take Tab and show it.
+QScrollArea* makeScreenScrollArea(QWidget* screen, const QString& objectName);
 // The same column in a scroll area that it fills: the screen scrolls only while the window is
 // shorter than the column's least height, so that no section is squeezed below its own.
 QVBoxLayout* makeScrollingScreenColumn(QWidget* screen, int spacing);
