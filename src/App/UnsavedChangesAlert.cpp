@@ -3,6 +3,7 @@
 #include "Views/Kit/ConfirmAlert.h"
 
 #include <QCoreApplication>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -36,18 +37,14 @@ QString named(const PluginInventoryStore::UnsavedChange& change) {
     return {};
 }
 
-// "a", "a and b", "a, b, and c"; each change named once.
+// "a", "a and b", "a, b, and c", as the message's English lists them; each change named once.
 QString listed(const std::vector<PluginInventoryStore::UnsavedChange>& changes) {
     QStringList names;
     for (const auto& change : changes) {
         if (const QString name = named(change); !names.contains(name))
             names.append(name);
     }
-    if (names.size() <= 1)
-        return names.join(QString());
-    const QString last = names.takeLast();
-    return names.join(QStringLiteral(", ")) +
-           (names.size() > 1 ? QStringLiteral(", and ") : QStringLiteral(" and ")) + last;
+    return QLocale(QLocale::English, QLocale::UnitedStates).createSeparatedList(names);
 }
 
 } // namespace

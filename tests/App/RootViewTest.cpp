@@ -3,6 +3,7 @@
 #include "App/QuorvaneApp.h"
 #include "App/SectionListModel.h"
 #include "App/Sidebar.h"
+#include "App/UnsavedChangesAlert.h"
 #include "IsolatedRootObjects.h"
 #include "Shared/PathPolicy.h"
 #include "Store/TransactionJournals.h"
@@ -283,6 +284,35 @@ TEST(RootView, ClosingWritesAChangeItCouldNotSaveOrSaysWhatQuittingWouldLose) {
         const auto stored = readStateFile(isolated.stateFile());
         ASSERT_TRUE(stored.has_value());
         EXPECT_EQ(stored->protectedKeys.contains(QStringLiteral("xfer|serum")), test.saved);
+    }
+}
+
+// Several changes are listed as a sentence lists them, each once.
+TEST(RootView, TheUnsavedChangesAlertListsEachChangeOnce) {
+    using Change = PluginInventoryStore::UnsavedChange;
+    const Change serum{Change::Kind::protection, QStringLiteral("Serum")};
+    const Change scan{Change::Kind::scan};
+    const Change records{Change::Kind::trashRecords, {}, 2};
+    const struct {
+        std::vector<Change> changes;
+        const char* listed;
+    } cases[] = {
+        {{serum, serum}, "the protection of Serum"},
+        {{serum, scan}, "the protection of Serum and the result of the last scan"},
+        {{serum, scan, serum, records},
+         "the protection of Serum, the result of the last scan, and 2 Trash records found restored or "
+         "missing"},
+    };
+    QWidget window;
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.listed);
+        QMessageBox* alert = presentUnsavedChangesAlert(
+            &window, QStringLiteral("Disk full."), test.changes, [] {}, [] {});
+        EXPECT_EQ(alert->informativeText(),
+                  QStringLiteral("Quorvane could not save its inventory record: Disk full. If Quorvane quits "
+                                 "now, %1 will be lost. Free space or check the data folder, then try again.")
+                      .arg(QString::fromUtf8(test.listed)));
+        delete alert;
     }
 }
 
