@@ -122,7 +122,10 @@ protected:
                     ? store().notice()->title.toStdString() + ": " + store().notice()->message.toStdString()
                     : std::string("no notice"));
     }
-    PersistedInventory stateFile() const {
+    // What is on disk once every write handed over has landed: a notice may come before the write
+    // that goes with it (a failed transaction's journal is dropped after its notice).
+    PersistedInventory stateFile() {
+        store().waitForIdle();
         auto state = readStateFile(sandbox->stateFile());
         EXPECT_TRUE(state.has_value());
         return state.value_or(PersistedInventory{});
