@@ -158,7 +158,8 @@ TEST_F(StoreWriterThreadTest, AFailedWriteIsReportedOnTheGuiThreadWithTheSameTex
     reportedOn = nullptr;
     // Delivered through the event loop, as in the running application.
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return store->notice()->title == QStringLiteral("Local State Not Saved"); }, 10000));
+        [&] { return store->notice() && store->notice()->title == QStringLiteral("Local State Not Saved"); },
+        10000));
     const QString description =
         StateFileError(StateFileFailure::fileNotWritten, statePath(), QStringLiteral("Disk full"))
             .description();
