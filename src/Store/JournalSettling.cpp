@@ -251,18 +251,21 @@ bool TransactionJournals::settleJournal(bool helperAnswered) {
         item.sourcePath = placeOnDisk(item.sourcePath, trashFolder);
         item.destinationPath = placeOnDisk(item.destinationPath, trashFolder);
     }
-    Snapshot snapshot = takeSnapshot({.plugins = true, .history = true, .trashedBundles = true});
+    constexpr SnapshotParts parts{.plugins = true, .history = true, .trashedBundles = true};
+    const auto before = std::make_shared<const Snapshot>(takeSnapshot(parts));
     const SettledCounts counts = settleItems(request.transactionID, items);
+    const auto after = std::make_shared<const Snapshot>(takeSnapshot(parts));
     // The journal stays set until the settled records are on disk: no scan or file action starts
     // meanwhile, and every state handed over since holds the records without it. A failed write
     // waits for the last of those states: once one is on disk the journal is gone; when the last
-    // fails too, the journal and the records are as they were, to be settled again.
+    // fails too, the journal is set again and what settling changed is taken back, but a change
+    // made meanwhile (a protection, say), which stays to be written later.
     const QString transactionID = request.transactionID;
     m_closingJournals.insert(transactionID);
     m_access.saveChange(
-        [this, transactionID, before = std::make_shared<Snapshot>(std::move(snapshot))] {
+        [this, transactionID, before, after] {
             m_closingJournals.remove(transactionID);
-            putBack(std::move(*before));
+            putBack(*before, *after);
         },
         [this, transactionID,
          message = text::found(counts.moved, counts.inPlace, counts.gone)](const SaveResult& saved) {

@@ -345,23 +345,6 @@ void PluginInventoryStore::settleChanges(const SaveResult& saved) {
     }
 }
 
-void PluginInventoryStore::putBackProducts(const PluginList& before, const PluginList& after,
-                                           const QSet<QUuid>& changed) {
-    if (m_inventory.plugins.isSameList(after)) {
-        setPlugins(before);
-        return;
-    }
-    PluginListEdit current = inventoryToChange();
-    for (const QUuid& id : changed) {
-        const auto here = m_inventory.plugins.indexOf(id);
-        const auto left = after.indexOf(id);
-        const auto was = before.indexOf(id);
-        if (here && left && was && m_inventory.plugins.item(*here) == after.item(*left))
-            current.replace(*here, before[*was]);
-    }
-    setPlugins(current);
-}
-
 void PluginInventoryStore::removeHistoryLines(const QSet<QUuid>& ids) {
     std::vector<HistoryItem> history = m_inventory.history;
     std::erase_if(history, [&](const HistoryItem& line) { return ids.contains(line.id); });

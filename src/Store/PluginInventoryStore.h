@@ -230,11 +230,10 @@ private:
     void finishCanceledScan();
     void endScan();
 
-    // What takes back a protection change just stored (`edit` of `before`, the `keys` it set, of
-    // which `keysBefore` were set already, and the `lines` it put first in History).
-    std::function<void()> protectionPutBack(const PluginList& before, const PluginListEdit& edit,
-                                            const ProtectedKeySet& keys, const ProtectedKeySet& keysBefore,
-                                            std::size_t lines);
+    // What takes back a protection change just stored (the products as they were `before` it, the
+    // `keys` it set, of which `keysBefore` were set already, and the `lines` it put first in History).
+    std::function<void()> protectionPutBack(const PluginList& before, const ProtectedKeySet& keys,
+                                            const ProtectedKeySet& keysBefore, std::size_t lines);
     // The protection steps of one product for every product whose key is `key`.
     void applyProductProtection(PluginListEdit& plugins, const QString& key, bool protect) const;
 
@@ -249,10 +248,6 @@ private:
     // The unsettled changes learn that a state holding them is on disk, or, when the last state
     // handed over failed, are put back.
     void settleChanges(const SaveResult& saved);
-    // Puts back the products of `before` that the change to `after` replaced (those of `changed`, or
-    // every one while the inventory is still `after` itself), each only where the inventory still
-    // holds what the change left.
-    void putBackProducts(const PluginList& before, const PluginList& after, const QSet<QUuid>& changed);
     void removeHistoryLines(const QSet<QUuid>& ids);
 
     // A change of the inventory, to put back with setPlugins.

@@ -4,6 +4,7 @@
 #include "Planning/BundleActionPlanner.h"
 #include "Store/StoreStateError.h"
 #include "Store/StoreTexts.h"
+#include "Store/TakeBack.h"
 
 #include <algorithm>
 #include <vector>
@@ -43,24 +44,22 @@ void PluginInventoryStore::applyProductProtection(PluginListEdit& plugins, const
 }
 
 std::function<void()> PluginInventoryStore::protectionPutBack(const PluginList& before,
-                                                              const PluginListEdit& edit,
                                                               const ProtectedKeySet& keys,
                                                               const ProtectedKeySet& keysBefore,
                                                               std::size_t lines) {
     QSet<QUuid> lineIDs;
     for (std::size_t index = 0; index < lines; ++index)
         lineIDs.insert(m_inventory.history[index].id);
-    return
-        [this, before, after = m_inventory.plugins, changed = edit.changedIDs(), keys, keysBefore, lineIDs] {
-            putBackProducts(before, after, changed);
-            for (const QString& key : keys) {
-                if (keysBefore.contains(key))
-                    m_inventory.protectedKeys.insert(key);
-                else
-                    m_inventory.protectedKeys.erase(key);
-            }
-            removeHistoryLines(lineIDs);
-        };
+    return [this, before, after = m_inventory.plugins, keys, keysBefore, lineIDs] {
+        setPlugins(takingBack(m_inventory.plugins, before, after));
+        for (const QString& key : keys) {
+            if (keysBefore.contains(key))
+                m_inventory.protectedKeys.insert(key);
+            else
+                m_inventory.protectedKeys.erase(key);
+        }
+        removeHistoryLines(lineIDs);
+    };
 }
 
 void PluginInventoryStore::setProtection(Plugin plugin, bool protect) {
@@ -96,7 +95,7 @@ void PluginInventoryStore::setProtection(Plugin plugin, bool protect) {
                 postNotice(StoreTexts::Notice::protectionRemovedTitle,
                            StoreTexts::Notice::protectionRemovedMessage, NoticeStyle::success);
         },
-        protectionPutBack(before, plugins, {key}, keyBefore, 1));
+        protectionPutBack(before, {key}, keyBefore, 1));
 }
 
 bool PluginInventoryStore::setFormatProtection(const PluginBundleSelection& selection, bool protect,
@@ -252,7 +251,7 @@ void PluginInventoryStore::setBatchProtection(PluginList selected, bool protect)
                 postNotice(StoreTexts::Notice::protectionRemovedTitle,
                            StoreTexts::Notice::batchProtectionRemovedMessage(count), NoticeStyle::success);
         },
-        protectionPutBack(before, plugins, eligibleKeys, keysBefore, eligible.size()));
+        protectionPutBack(before, eligibleKeys, keysBefore, eligible.size()));
 }
 
 } // namespace quorvane

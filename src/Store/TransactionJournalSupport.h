@@ -151,7 +151,7 @@ void TransactionJournals::finaliseAndSave(const QString& transactionID,
                                           const std::vector<typename Kind::Item>& items, Closed then) {
     Snapshot snapshot = takeSnapshot(Kind::putBack);
     if (const auto finalised = finaliseItems(transactionID, items); !finalised) {
-        putBack(std::move(snapshot));
+        putBack(snapshot, takeSnapshot(Kind::putBack));
         then(CloseFailure{description(finalised.error()), false, {}});
         return;
     }
@@ -161,7 +161,7 @@ void TransactionJournals::finaliseAndSave(const QString& transactionID,
 template <class Kind>
 void TransactionJournals::saveClosedJournal(const QString& transactionID, Snapshot before, Closed then) {
     m_closingJournals.insert(transactionID);
-    m_access.save([this, transactionID, before = std::move(before),
+    m_access.save([this, transactionID, before = std::move(before), after = takeSnapshot(Kind::putBack),
                    then = std::move(then)](const SaveResult& saved, bool superseded) mutable {
         schedulePendingCheck();
         if (saved) {
@@ -173,7 +173,7 @@ void TransactionJournals::saveClosedJournal(const QString& transactionID, Snapsh
         }
         if (!superseded) {
             m_closingJournals.remove(transactionID);
-            putBack(std::move(before));
+            putBack(before, after);
         }
         // Its files may have moved: a refusal for size says nothing of a change not made.
         const QString limit = saved.error().sizeLimit();

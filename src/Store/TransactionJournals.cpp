@@ -8,6 +8,7 @@
 #include "Store/PrivilegedRequestSender.h"
 #include "Store/PrivilegedTransactionTexts.h"
 #include "Store/StoreEnvironment.h"
+#include "Store/TakeBack.h"
 #include "Store/TransactionJournalSupport.h"
 #include "Support/Paths.h"
 #include "Support/Uuid.h"
@@ -174,11 +175,16 @@ TransactionJournals::Snapshot TransactionJournals::takeSnapshot(SnapshotParts pa
     return snapshot;
 }
 
-void TransactionJournals::putBack(Snapshot snapshot) {
-    InventoryEdit edit{.history = std::move(snapshot.history),
-                       .trashedBundles = std::move(snapshot.trashedBundles)};
-    if (snapshot.plugins)
-        edit.plugins = std::move(*snapshot.plugins);
+void TransactionJournals::putBack(const Snapshot& before, const Snapshot& after) {
+    const InventoryState& inventory = m_access.inventory();
+    InventoryEdit edit;
+    if (before.plugins && after.plugins)
+        edit.plugins = takingBack(inventory.plugins, *before.plugins, *after.plugins);
+    if (before.history && after.history)
+        edit.history = takingBack(inventory.history, *before.history, *after.history);
+    if (before.trashedBundles && after.trashedBundles)
+        edit.trashedBundles =
+            takingBack(inventory.trashedBundles, *before.trashedBundles, *after.trashedBundles);
     m_access.apply(std::move(edit));
 }
 

@@ -218,7 +218,8 @@ private:
     template <class Kind>
     void finaliseAndSave(const QString& transactionID, const std::vector<typename Kind::Item>& items,
                          Closed then);
-    // The same write for an outcome already in memory; `before` is what a failed write puts back.
+    // The same write for an outcome already in memory, which changed the inventory from `before`:
+    // a failed write takes that change back (putBack).
     template <class Kind>
     void saveClosedJournal(const QString& transactionID, Snapshot before, Closed then);
     BundleActionPlan makeStorePlan(BundleActionKind kind, const BundleTransaction& transaction) const;
@@ -236,7 +237,9 @@ private:
     bool linkPresetRunChildTransaction(const QUuid& runID, const QString& transactionID);
     void unlinkPresetRunChildTransaction(const QString& transactionID);
     Snapshot takeSnapshot(SnapshotParts parts) const;
-    void putBack(Snapshot snapshot);
+    // Takes back the change that made `after` of `before`, only where the inventory still holds what
+    // it left (TakeBack.h): what was changed meanwhile, and is written by a later state, stays.
+    void putBack(const Snapshot& before, const Snapshot& after);
     // The history line of one bundle of a committed transaction, at `at` (none: now).
     HistoryItem transactionHistoryLine(const QString& plugin, HistoryKind kind, const QString& detail,
                                        const QString& format, const QString& transactionID,

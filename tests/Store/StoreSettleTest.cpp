@@ -526,6 +526,85 @@ TEST_F(SettleTest, ASettlingWhoseWriteFailsEndsWithTheLaterWriteThatHoldsIt) {
     }
 }
 
+// A change the user makes while the settling is with the writer, when both writes fail (a full
+// disk): settling takes back only its own records, the change stays in memory, is listed among the
+// unsaved changes and is written by the close's write, and the journal can be settled again.
+TEST_F(SettleTest, AChangeMadeDuringTheSettlingsWriteOutlivesItsPutBack) {
+    using Kind = PluginInventoryStore::UnsavedChange::Kind;
+    struct Row {
+        const char* name;
+        bool protectedBefore;
+        bool protect;
+        bool batch;
+    };
+    for (const Row& row : {Row{"protect", false, true, false}, Row{"unprotect", true, false, false},
+                           Row{"protect a batch", false, true, true}}) {
+        SCOPED_TRACE(row.name);
+        const QString suffix = QString::fromLatin1(row.name).remove(u' ');
+        const Plugin moved = synth(QStringLiteral("Moved") + suffix);
+        const Plugin kept = synth(QStringLiteral("Kept") + suffix);
+        const Plugin other = synth(QStringLiteral("Other") + suffix);
+        const Plugin another = synth(QStringLiteral("Another") + suffix);
+        const PrivilegedQuarantineRequest journal{uuidText(makeUuid()),
+                                                  {quarantineItem(moved), quarantineItem(kept)}};
+        ASSERT_TRUE(moveBundle(journal.items[0].sourcePath, journal.items[0].destinationPath));
+        open({moved, kept, other, another},
+             [&](PersistedInventory& state) { state.pendingPrivilegedQuarantine = journal; });
+        if (row.protectedBefore) {
+            store->setProtection(other, true);
+            store->waitForIdle();
+        }
+        const std::vector<Plugin> productsBefore = store->plugins().toVector();
+        std::promise<void> started;
+        std::promise<void> release;
+        std::atomic<int> writes = 0;
+        duringWrite = [&, held = release.get_future().share()](const PersistedInventory&) {
+            const int write = ++writes;
+            failSaves = write <= 2;
+            if (write == 1) {
+                started.set_value();
+                held.wait();
+            }
+        };
+
+        store->journals().settlePendingJournal();
+        started.get_future().wait();
+        if (row.batch)
+            store->setBatchProtection({other, another}, row.protect);
+        else
+            store->setProtection(other, row.protect);
+        release.set_value();
+        store->waitForIdle();
+        QCoreApplication::processEvents();
+
+        // Settling's own records are gone, the change is not.
+        EXPECT_EQ(store->journals().pending<PrivilegedKind::quarantine>(), journal);
+        EXPECT_EQ(*findPlugin(moved.id), productsBefore[0]);
+        EXPECT_EQ(findPlugin(other.id)->isProtected, row.protect);
+        EXPECT_EQ(findPlugin(another.id)->isProtected, row.batch);
+        EXPECT_EQ(store->protectedKeys().contains(productProtectionKey(other)), row.protect);
+        EXPECT_EQ(linesOf(store->history(), HistoryKind::quarantine), 0);
+        EXPECT_EQ(
+            linesOf(store->history(), row.protect ? HistoryKind::protection : HistoryKind::protectionRemoved),
+            row.batch ? 2 : 1);
+        ASSERT_EQ(store->unsavedChanges().size(), 1U);
+        EXPECT_EQ(store->unsavedChanges()[0].kind, row.protect ? Kind::protection : Kind::protectionRemoved);
+        EXPECT_TRUE(store->journals().canSettlePendingJournal())
+            << store->lastOperationError().value_or(QString()).toStdString();
+
+        // The window's close writes it, with the journal still to settle.
+        duringWrite = nullptr;
+        failSaves = false;
+        store->saveUnsavedChanges();
+        EXPECT_TRUE(store->unsavedChanges().empty());
+        const PersistedInventory stored = storedState();
+        EXPECT_EQ(stored.pendingPrivilegedQuarantine, journal);
+        EXPECT_EQ(stored.plugins, store->plugins());
+        EXPECT_EQ(stored.protectedKeys.contains(productProtectionKey(other)), row.protect);
+        EXPECT_EQ(stored.history, store->history());
+    }
+}
+
 TEST_F(SettleTest, NothingIsSettledWhileTheHelperMayStillActOrTheWriteFails) {
     struct Row {
         const char* name;
