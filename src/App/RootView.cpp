@@ -106,12 +106,11 @@ void RootView::closeEvent(QCloseEvent* event) {
             event->ignore();
             return;
         }
-        m_inventoryStore->saveUnsavedChanges();
-        if (!m_inventoryStore->unsavedChanges().empty()) {
+        const auto failure = m_inventoryStore->saveUnsavedChanges();
+        if (failure && !m_inventoryStore->unsavedChanges().empty()) {
             event->ignore();
             m_unsavedAlert = presentUnsavedChangesAlert(
-                this, m_inventoryStore->lastStorageError().value_or(QString()),
-                m_inventoryStore->unsavedChanges(), [this] { close(); },
+                this, *failure, m_inventoryStore->unsavedChanges(), [this] { close(); },
                 [this] {
                     m_quitWithoutSaving = true;
                     close();

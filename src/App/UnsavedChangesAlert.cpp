@@ -47,15 +47,27 @@ QString listed(const std::vector<PluginInventoryStore::UnsavedChange>& changes) 
     return QLocale(QLocale::English, QLocale::UnitedStates).createSeparatedList(names);
 }
 
+// What may help before trying again, by the cause the write failed for.
+QString advice(const StoreStateError& failure) {
+    switch (failure.remedy()) {
+    case StoreStateError::Remedy::freeSpaceOrCheckFolder:
+        return text("Free space or check the data folder, then try again.");
+    case StoreStateError::Remedy::allowWriting:
+        return text("Make sure you may write to the data folder, then try again.");
+    case StoreStateError::Remedy::none:
+        break;
+    }
+    return text("Trying again will not help.");
+}
+
 } // namespace
 
-QMessageBox* presentUnsavedChangesAlert(QWidget* window, const QString& reason,
+QMessageBox* presentUnsavedChangesAlert(QWidget* window, const StoreStateError& failure,
                                         const std::vector<PluginInventoryStore::UnsavedChange>& changes,
                                         std::function<void()> tryAgain, std::function<void()> quit) {
     const QString message =
-        text("Quorvane could not save its inventory record: %1 If Quorvane quits now, %2 will be lost. Free "
-             "space or check the data folder, then try again.")
-            .arg(reason, listed(changes));
+        text("Quorvane could not save its inventory record: %1 If Quorvane quits now, %2 will be lost. %3")
+            .arg(failure.description(), listed(changes), advice(failure));
     QMessageBox* box =
         makeAlert(window, QStringLiteral("unsavedChangesAlert"), text("Changes Not Saved"), message);
     QPushButton* again = box->addButton(text("Try Again"), QMessageBox::AcceptRole);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Store/PluginInventoryStore.h"
+#include "Store/StoreStateError.h"
 
 #include <functional>
 #include <vector>
@@ -11,10 +12,10 @@ class QWidget;
 namespace quorvane {
 
 // Shown when the window closes and the changes the store keeps in memory could not be written
-// again: names each change that quitting would lose, with `reason`, the write's failure, and offers
-// "Try Again" (the default) or "Quit Without Saving"; nothing else closes it. Window-modal, opened
-// at once; deletes itself when closed.
-QMessageBox* presentUnsavedChangesAlert(QWidget* window, const QString& reason,
+// again: names each change that quitting would lose and the write's `failure`, with what may help
+// before trying again, and offers "Try Again" (the default) or "Quit Without Saving"; nothing else
+// closes it. Window-modal, opened at once; deletes itself when closed.
+QMessageBox* presentUnsavedChangesAlert(QWidget* window, const StoreStateError& failure,
                                         const std::vector<PluginInventoryStore::UnsavedChange>& changes,
                                         std::function<void()> tryAgain, std::function<void()> quit);
 

@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QTemporaryFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -22,11 +23,6 @@ namespace {
 
 QString systemReason(int error) {
     return error == 0 ? QString() : QString::fromLocal8Bit(std::strerror(error));
-}
-
-// The system's reason when the failing call left one, else the file's own text.
-QString reasonOf(int error, const QFileDevice& file) {
-    return error != 0 ? systemReason(error) : file.errorString();
 }
 
 QString sizeText(qint64 bytes) {
@@ -51,18 +47,25 @@ std::unexpected<StateFileError> failure(StateFileFailure kind, const QString& pa
     return std::unexpected(StateFileError{kind, path, reason});
 }
 
+// A system call that failed with `error`; when it left none (0), `file`'s own text says why.
+std::unexpected<StateFileError> systemFailure(StateFileFailure kind, const QString& path, int error,
+                                              const QFileDevice* file = nullptr) {
+    const QString reason = error == 0 && file ? file->errorString() : systemReason(error);
+    return std::unexpected(StateFileError{kind, path, reason, error});
+}
+
 // Makes the rename itself durable. Filesystems that cannot sync a folder say EINVAL; the file's
 // own content is already on disk then, so that is no failure.
 [[nodiscard]] std::expected<void, StateFileError> syncFolder(const QString& folder) {
     const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
-        return failure(StateFileFailure::folderNotSynced, folder, systemReason(errno));
+        return systemFailure(StateFileFailure::folderNotSynced, folder, errno);
     int error = 0;
     if (::fsync(fd) != 0 && errno != EINVAL)
         error = errno;
     ::close(fd);
     if (error != 0)
-        return failure(StateFileFailure::folderNotSynced, folder, systemReason(error));
+        return systemFailure(StateFileFailure::folderNotSynced, folder, error);
     return {};
 }
 
@@ -81,7 +84,7 @@ QString copyPrefix(const QString& path) {
     const QString folder = deletingLastPathComponent(path);
     errno = 0;
     if (!QDir().mkpath(folder))
-        return failure(StateFileFailure::folderNotCreated, folder, systemReason(errno));
+        return systemFailure(StateFileFailure::folderNotCreated, folder, errno);
 
     // Written beside the file and renamed over it: the file is replaced whole or not at all.
     QTemporaryFile file(folder + u'/' + copyPrefix(path) + QStringLiteral("XXXXXX"));
@@ -89,16 +92,16 @@ QString copyPrefix(const QString& path) {
     // error", and any later call may change errno.
     errno = 0;
     if (!file.open())
-        return failure(StateFileFailure::fileNotOpened, path, reasonOf(errno, file));
+        return systemFailure(StateFileFailure::fileNotOpened, path, errno, &file);
     if (QFileInfo::exists(path))
         file.setPermissions(QFile::permissions(path));
     errno = 0;
     if (file.write(data) != data.size() || !file.flush())
-        return failure(StateFileFailure::fileNotWritten, path, reasonOf(errno, file));
+        return systemFailure(StateFileFailure::fileNotWritten, path, errno, &file);
     if (::fsync(file.handle()) != 0)
-        return failure(StateFileFailure::fileNotSynced, path, systemReason(errno));
+        return systemFailure(StateFileFailure::fileNotSynced, path, errno);
     if (::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(path).constData()) != 0)
-        return failure(StateFileFailure::fileNotCommitted, path, systemReason(errno));
+        return systemFailure(StateFileFailure::fileNotCommitted, path, errno);
     file.setAutoRemove(false);
     return syncFolder(folder);
 }
@@ -159,6 +162,11 @@ QString StateFileError::description() const {
         return QStringLiteral("The inventory state file %1 would grow beyond %2, the most Quorvane can read "
                               "back, so the change was not made.")
             .arg(path, reason);
+    case StateFileFailure::roomKept:
+        return QStringLiteral("The room left in the inventory state file %1 below %2, the most Quorvane can "
+                              "read back, is kept for a transaction still to be recorded, so the change was "
+                              "not made.")
+            .arg(path, reason);
     }
     sentence = sentence.arg(path);
     QString detail = reason.trimmed();
@@ -172,8 +180,10 @@ QString StateFileError::description() const {
 std::expected<void, StateFileError> writeStateFile(const PersistedInventory& state, const QString& path,
                                                    qint64 maximumBytes, qint64 reservedBytes) {
     const QByteArray data = encodePersistedInventory(state);
-    if (data.size() > maximumBytes - reservedBytes)
+    if (data.size() > maximumBytes)
         return failure(StateFileFailure::documentTooLarge, path, sizeText(maximumBytes));
+    if (data.size() > maximumBytes - std::max<qint64>(reservedBytes, 0))
+        return failure(StateFileFailure::roomKept, path, sizeText(maximumBytes));
     return writeFileAtomically(path, data);
 }
 

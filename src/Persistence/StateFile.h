@@ -20,6 +20,9 @@ enum class StateFileFailure {
     documentNotDecoded,
     // The encoded state is larger than the reader accepts; `reason` names the limit.
     documentTooLarge,
+    // The encoded state fits, but not with the room kept below the limit for a transaction (or a
+    // cleanup run's close) still to be recorded; `reason` names the limit.
+    roomKept,
 };
 
 struct StateFileError {
@@ -28,6 +31,8 @@ struct StateFileError {
     QString path;
     // What the system or the decoder reported; may be empty.
     QString reason;
+    // The system's error number when a system call failed (ENOSPC, EACCES, …); 0 otherwise.
+    int systemError = 0;
 
     QString description() const;
     bool operator==(const StateFileError&) const = default;
@@ -40,7 +45,8 @@ inline constexpr qint64 maximumStateFileBytes = qint64(256) * 1024 * 1024;
 // a temporary file beside it, synced to disk and renamed over the old one, and the folder is
 // synced after the rename. On any failure the previous file is left as it was. A state that encodes
 // to more than `maximumBytes`, which the reader would refuse, is never written; nor one that leaves
-// less than `reservedBytes` below it, the room a change already under way takes when it is written.
+// less than `reservedBytes` (none when negative) below it, the room a change already under way takes
+// when it is written.
 [[nodiscard]] std::expected<void, StateFileError> writeStateFile(const PersistedInventory& state,
                                                                  const QString& path,
                                                                  qint64 maximumBytes = maximumStateFileBytes,

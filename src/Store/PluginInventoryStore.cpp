@@ -228,15 +228,19 @@ void PluginInventoryStore::waitForIdle() {
         m_stateWriter->waitForIdle();
 }
 
-void PluginInventoryStore::saveUnsavedChanges() {
+std::optional<StoreStateError> PluginInventoryStore::saveUnsavedChanges() {
     // A write under way may still fail and keep a change, or land and save them all.
     waitForIdle();
     if (m_unsavedChanges.empty())
-        return;
-    saveState([this](const SaveResult& saved) {
+        return std::nullopt;
+    std::optional<StoreStateError> failure;
+    saveState([this, &failure](const SaveResult& saved) {
+        if (!saved)
+            failure = saved.error();
         setLastStorageError(saved ? std::nullopt : std::optional(saved.error().description()));
     });
     waitForIdle();
+    return failure;
 }
 
 PersistedInventory PluginInventoryStore::persistedState() const {

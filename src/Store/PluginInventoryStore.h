@@ -125,8 +125,9 @@ public:
     // Oldest first; a write that lands saves them all. None while the store may not write.
     const std::vector<UnsavedChange>& unsavedChanges() const { return m_unsavedChanges; }
     // As the window closes: waits for the writes under way and, while unsavedChanges() holds any,
-    // writes the state again and waits for that write too.
-    void saveUnsavedChanges();
+    // writes the state again and waits for that write too. Why that write failed; none when it was
+    // not needed or landed.
+    std::optional<StoreStateError> saveUnsavedChanges();
     void reportOperationError(const QString& title, const QString& message) override;
 
     // Scans: refused while blocked or while a journal is pending; nothing happens while a scan runs.

@@ -2,6 +2,8 @@
 
 #include "Store/StoreTexts.h"
 
+#include <cerrno>
+
 namespace quorvane {
 
 QString StoreStateError::description() const {
@@ -18,11 +20,22 @@ QString StoreStateError::description() const {
 
 bool StoreStateError::isTooLarge() const {
     const auto* error = std::get_if<StateFileError>(&cause);
-    return error && error->failure == StateFileFailure::documentTooLarge;
+    return error && (error->failure == StateFileFailure::documentTooLarge ||
+                     error->failure == StateFileFailure::roomKept);
 }
 
 QString StoreStateError::sizeLimit() const {
     return isTooLarge() ? std::get<StateFileError>(cause).reason : QString();
+}
+
+StoreStateError::Remedy StoreStateError::remedy() const {
+    if (isTooLarge())
+        return Remedy::none;
+    const auto* error = std::get_if<StateFileError>(&cause);
+    const int code = error ? error->systemError : 0;
+    if (code == EACCES || code == EPERM || code == EROFS)
+        return Remedy::allowWriting;
+    return Remedy::freeSpaceOrCheckFolder;
 }
 
 } // namespace quorvane

@@ -9,6 +9,7 @@
 
 #include <QSettings>
 #include <QThread>
+#include <cerrno>
 
 #include <atomic>
 #include <memory>
@@ -67,7 +68,7 @@ public:
                               qint64 reservedBytes) -> std::expected<void, StateFileError> {
             if (*full)
                 return std::unexpected(StateFileError{StateFileFailure::fileNotWritten, path,
-                                                      QStringLiteral("No space left on device")});
+                                                      QStringLiteral("No space left on device"), ENOSPC});
             return writeStateFile(state, path, maximumStateFileBytes, reservedBytes);
         };
         return environment;

@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QTest>
 #include <QVBoxLayout>
+#include <cerrno>
 
 #include <functional>
 #include <ostream>
@@ -79,7 +80,9 @@ QWidget* openSheet(QWidget* window, Outcome& outcome) {
 // Quitting counts as the cancel: the alert has no other way out.
 QWidget* openUnsavedChanges(QWidget* window, Outcome& outcome) {
     return presentUnsavedChangesAlert(
-        window, QStringLiteral("Disk full."),
+        window,
+        StoreStateError{StateFileError{StateFileFailure::fileNotWritten, QStringLiteral("/data/state.json"),
+                                       QStringLiteral("Disk full"), ENOSPC}},
         {{PluginInventoryStore::UnsavedChange::Kind::protection, QStringLiteral("Serum")}},
         [&outcome] { ++outcome.actions; }, [&outcome] { ++outcome.cancels; });
 }

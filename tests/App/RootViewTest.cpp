@@ -25,6 +25,7 @@
 #include <QSplitter>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cerrno>
 
 #include <gtest/gtest.h>
 
@@ -287,31 +288,56 @@ TEST(RootView, ClosingWritesAChangeItCouldNotSaveOrSaysWhatQuittingWouldLose) {
     }
 }
 
-// Several changes are listed as a sentence lists them, each once.
-TEST(RootView, TheUnsavedChangesAlertListsEachChangeOnce) {
+// Several changes are listed as a sentence lists them, each once; the advice follows the cause of
+// the failure: space, permission, or the read limit, which trying again cannot pass.
+TEST(RootView, TheUnsavedChangesAlertListsEachChangeOnceAndAdvisesByTheCause) {
     using Change = PluginInventoryStore::UnsavedChange;
     const Change serum{Change::Kind::protection, QStringLiteral("Serum")};
     const Change scan{Change::Kind::scan};
     const Change records{Change::Kind::trashRecords, {}, 2};
+    const auto failure = [](StateFileFailure kind, int error) {
+        return StoreStateError{
+            StateFileError{kind, QStringLiteral("/data/state.json"), QStringLiteral("256 MiB"), error}};
+    };
+    const QString space = QStringLiteral("Free space or check the data folder, then try again.");
     const struct {
         std::vector<Change> changes;
         const char* listed;
+        StoreStateError failure;
+        QString advice;
     } cases[] = {
-        {{serum, serum}, "the protection of Serum"},
-        {{serum, scan}, "the protection of Serum and the result of the last scan"},
+        {{serum, serum}, "the protection of Serum", failure(StateFileFailure::fileNotWritten, ENOSPC), space},
+        {{serum, scan},
+         "the protection of Serum and the result of the last scan",
+         failure(StateFileFailure::fileNotSynced, EIO),
+         space},
         {{serum, scan, serum, records},
          "the protection of Serum, the result of the last scan, and 2 Trash records found restored or "
-         "missing"},
+         "missing",
+         failure(StateFileFailure::fileNotOpened, EACCES),
+         QStringLiteral("Make sure you may write to the data folder, then try again.")},
+        {{serum},
+         "the protection of Serum",
+         failure(StateFileFailure::fileNotCommitted, EROFS),
+         QStringLiteral("Make sure you may write to the data folder, then try again.")},
+        {{serum},
+         "the protection of Serum",
+         failure(StateFileFailure::documentTooLarge, 0),
+         QStringLiteral("Trying again will not help.")},
+        {{serum},
+         "the protection of Serum",
+         failure(StateFileFailure::roomKept, 0),
+         QStringLiteral("Trying again will not help.")},
     };
     QWidget window;
     for (const auto& test : cases) {
         SCOPED_TRACE(test.listed);
         QMessageBox* alert = presentUnsavedChangesAlert(
-            &window, QStringLiteral("Disk full."), test.changes, [] {}, [] {});
+            &window, test.failure, test.changes, [] {}, [] {});
         EXPECT_EQ(alert->informativeText(),
-                  QStringLiteral("Quorvane could not save its inventory record: Disk full. If Quorvane quits "
-                                 "now, %1 will be lost. Free space or check the data folder, then try again.")
-                      .arg(QString::fromUtf8(test.listed)));
+                  QStringLiteral("Quorvane could not save its inventory record: %1 If Quorvane quits now, %2 "
+                                 "will be lost. %3")
+                      .arg(test.failure.description(), QString::fromUtf8(test.listed), test.advice));
         delete alert;
     }
 }

@@ -8,6 +8,7 @@
 #include "Persistence/StateFile.h"
 #include "Persistence/StateFileLocations.h"
 #include "Store/StoreEnvironment.h"
+#include "Store/StoreStateError.h"
 #include "Support/Fixtures/FixtureQtPrinters.h"
 #include "Support/Fixtures/FixtureTextLocale.h"
 #include "Support/Fixtures/TemporaryTree.h"
