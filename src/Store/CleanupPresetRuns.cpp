@@ -98,18 +98,22 @@ CleanupRuns::beginCleanupPresetRun(const FormatCleanupPlan& plan,
             std::erase_if(records, [&](const FormatCleanupRunRecord& record) { return record.id == runID; });
             m_access.apply({.formatCleanupRuns = std::move(records)});
         },
-        [this, runID = run.id, started = std::move(started)](bool saved) {
-            if (!saved)
-                m_access.reportOperationError(Texts::blockedTitle, Texts::saveFailure);
+        [this, runID = run.id, started = std::move(started)](const StoreAccess::SaveResult& saved) {
+            if (!saved) {
+                const QString limit = saved.error().sizeLimit();
+                m_access.reportOperationError(Texts::blockedTitle,
+                                              limit.isEmpty() ? Texts::saveFailure
+                                                              : PrivilegedTransactionTexts::notBegun(limit));
+            }
             if (started)
                 started(saved ? std::optional(runID) : std::nullopt);
         });
     return run.id;
 }
 
-void CleanupRuns::saveCleanupRunsWithHistoryLine(std::vector<FormatCleanupRunRecord> runs, HistoryItem line,
-                                                 std::function<void()> revertRuns,
-                                                 std::function<void(bool saved)> then) {
+void CleanupRuns::saveCleanupRunsWithHistoryLine(
+    std::vector<FormatCleanupRunRecord> runs, HistoryItem line, std::function<void()> revertRuns,
+    std::function<void(const StoreAccess::SaveResult& saved)> then) {
     m_access.apply({.formatCleanupRuns = std::move(runs)});
     const QUuid lineID = line.id;
     m_access.apply({.lines = {std::move(line)}});
@@ -120,7 +124,7 @@ void CleanupRuns::saveCleanupRunsWithHistoryLine(std::vector<FormatCleanupRunRec
             std::erase_if(history, [&](const HistoryItem& item) { return item.id == lineID; });
             m_access.apply({.history = std::move(history)});
         },
-        [then = std::move(then)](const StoreAccess::SaveResult& saved) { then(saved.has_value()); });
+        std::move(then));
 }
 
 void CleanupRuns::finishCleanupPresetRun(const QUuid& runID, FormatCleanupRunStatus status) {
@@ -168,7 +172,7 @@ void CleanupRuns::finishCleanupPresetRun(const QUuid& runID, FormatCleanupRunSta
             }
             m_access.apply({.formatCleanupRuns = std::move(records)});
         },
-        [this, status, detail](bool saved) {
+        [this, status, detail](const StoreAccess::SaveResult& saved) {
             if (!saved) {
                 m_access.reportOperationError(Texts::historyNotSavedTitle, Texts::historyNotSaved);
                 return;

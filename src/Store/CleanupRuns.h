@@ -6,6 +6,7 @@
 #include "Planning/FormatCleanupPlan.h"
 #include "Planning/FormatCleanupRunRecord.h"
 #include "Shared/PrivilegedRequests.h"
+#include "Store/StoreAccess.h"
 
 #include <QHash>
 #include <QString>
@@ -18,7 +19,6 @@
 namespace quorvane {
 
 class PrivilegedRequestSender;
-class StoreAccess;
 class TransactionJournals;
 
 // The store's runs of several transactions: format cleanup preset runs (a run record, its child
@@ -50,6 +50,10 @@ public:
     // Closes the runs an earlier launch left open, by what their bundles show; skipped while a
     // journal is pending.
     void reconcileCleanupPresetRuns();
+    // The bytes the close of every open run may add to the state file (CommitRoom.cpp): every state
+    // written while a run is open, its own record's first, leaves them below the read limit, so that
+    // the run can always be closed.
+    qint64 closingRoom() const;
 
     // The permanent-quarantine run.
 
@@ -72,13 +76,15 @@ private:
         std::vector<PermanentQuarantineMatch> remaining;
         // Never null.
         PrivilegedRequestSender* sender = nullptr;
+        // An earlier chunk of the run moved files.
+        bool earlierMoved = false;
     };
 
     // Stores `runs` with `line` first in the history and saves; on a failed save the line goes and
     // `revertRuns` puts the run records back.
     void saveCleanupRunsWithHistoryLine(std::vector<FormatCleanupRunRecord> runs, HistoryItem line,
                                         std::function<void()> revertRuns,
-                                        std::function<void(bool saved)> then);
+                                        std::function<void(const StoreAccess::SaveResult& saved)> then);
     // Runs the context's chunk; the next chunk of the remaining ones starts once it is committed.
     void runPermanentQuarantineChunk(const PermanentRunContext& context);
     // The second phase of a chunk: its reinstalled copies into quarantine.

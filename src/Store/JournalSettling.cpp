@@ -55,24 +55,6 @@ QString found(qsizetype moved, qsizetype inPlace, qsizetype gone) {
         .arg(inPlace)
         .arg(gone);
 }
-// `format` is empty when no record named the bundle any longer.
-QString goneDetail(const QString& format, const QString& from, const QString& to) {
-    return QStringLiteral("%1 bundle was found neither at %2 nor at %3 when an interrupted transaction "
-                          "was settled; its record was removed")
-        .arg(format.isEmpty() ? QStringLiteral("A") : format, from, to);
-}
-// A bundle moved to a place the journal names but the helper never moves it to.
-QString unmanagedDetail(const QString& format, const QString& from, const QString& to) {
-    return QStringLiteral("%1 bundle left %2 for %3, where Quorvane does not keep plugin bundles, when an "
-                          "interrupted transaction was settled; its record was removed")
-        .arg(format.isEmpty() ? QStringLiteral("A") : format, from, to);
-}
-// A moved bundle that no record named.
-QString madeDetail(const QString& format, const QString& place) {
-    return QStringLiteral("%1 bundle at %2 had no record when an interrupted transaction was settled; a "
-                          "record was made for it")
-        .arg(format.isEmpty() ? QStringLiteral("A") : format, place);
-}
 } // namespace text
 
 // Where the disk shows an item: moved, in place, or gone (neither place holds it). When both places
@@ -381,9 +363,10 @@ TransactionJournals::settleItems(const QString& transactionID,
                 return;
             }
             found.status = found.derivedStatus();
-            settled.lines.push_back(transactionHistoryLine(
-                found.name, HistoryKind::reconciliation, text::madeDetail(format, item.destinationPath),
-                format, transactionID, std::nullopt, settled.date));
+            settled.lines.push_back(
+                transactionHistoryLine(found.name, HistoryKind::reconciliation,
+                                       Texts::Settling::madeDetail(format, item.destinationPath), format,
+                                       transactionID, std::nullopt, settled.date));
             plugins.push_back(std::move(found));
         });
     return counts;
@@ -453,9 +436,10 @@ TransactionJournals::settleItems(const QString& transactionID,
                 const Plugin found =
                     productFoundAt(item.destinationPath, formatOfBundle(item.destinationPath));
                 const QString format = found.formats.value(0);
-                settled.lines.push_back(transactionHistoryLine(
-                    found.name, HistoryKind::reconciliation, text::madeDetail(format, item.destinationPath),
-                    format, transactionID, std::nullopt, settled.date));
+                settled.lines.push_back(
+                    transactionHistoryLine(found.name, HistoryKind::reconciliation,
+                                           Texts::Settling::madeDetail(format, item.destinationPath), format,
+                                           transactionID, std::nullopt, settled.date));
                 trashed.push_back(trashedRecord(found.name, found.manufacturer, format, item.sourcePath,
                                                 item.destinationPath, settled.date, transactionID,
                                                 std::nullopt));
@@ -537,7 +521,7 @@ void TransactionJournals::recordFoundBundle(PluginListEdit& plugins, const QStri
                                             Timestamp date, std::vector<HistoryItem>& lines) const {
     Plugin found = productFoundAt(place, format);
     lines.push_back(transactionHistoryLine(found.name, HistoryKind::reconciliation,
-                                           text::madeDetail(format, place), format, transactionID,
+                                           Texts::Settling::madeDetail(format, place), format, transactionID,
                                            std::nullopt, date));
     plugins.push_back(std::move(found));
 }
@@ -554,8 +538,8 @@ HistoryItem TransactionJournals::goneLine(const PluginListEdit& plugins,
         format = (*plugins[record->first].bundles)[record->second].format;
     }
     return transactionHistoryLine(plugin, HistoryKind::reconciliation,
-                                  atUnmanagedPlace ? text::unmanagedDetail(format, from, to)
-                                                   : text::goneDetail(format, from, to),
+                                  atUnmanagedPlace ? Texts::Settling::unmanagedDetail(format, from, to)
+                                                   : Texts::Settling::goneDetail(format, from, to),
                                   format, transactionID, std::nullopt, date);
 }
 

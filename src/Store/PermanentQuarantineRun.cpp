@@ -29,16 +29,19 @@ nextChunk(const std::vector<PermanentQuarantineMatch>& matches) {
 
 // Runs one phase: a transaction of `kind` over `selections` at the inventory's current revision,
 // sent through `sender`; `ended` learns, while the journals live, whether it began and was committed.
+// `continuesRun`: an earlier phase of the run moved files.
 template <PrivilegedKind kind>
 void runPhase(TransactionJournals& journals, const InventoryRevisionToken& revision,
-              std::vector<PluginBundleSelection> selections, PrivilegedRequestSender& sender,
-              std::function<void(bool begun, bool committed)> ended) {
-    journals.run<kind>({.selections = std::move(selections), .expectedRevision = revision}, sender,
-                       [guard = QPointer<TransactionJournals>(&journals), ended = std::move(ended)](
-                           const std::optional<PrivilegedRequest<kind>>& sent, bool committed) {
-                           if (guard)
-                               ended(sent.has_value(), committed);
-                       });
+              std::vector<PluginBundleSelection> selections, bool continuesRun,
+              PrivilegedRequestSender& sender, std::function<void(bool begun, bool committed)> ended) {
+    journals.run<kind>(
+        {.selections = std::move(selections), .expectedRevision = revision, .continuesRun = continuesRun},
+        sender,
+        [guard = QPointer<TransactionJournals>(&journals),
+         ended = std::move(ended)](const std::optional<PrivilegedRequest<kind>>& sent, bool committed) {
+            if (guard)
+                ended(sent.has_value(), committed);
+        });
 }
 
 } // namespace
@@ -66,7 +69,8 @@ void CleanupRuns::runPermanentQuarantineChunk(const PermanentRunContext& context
     for (const PermanentQuarantineMatch& match : context.chunk)
         retired.push_back(match.retired);
     runPhase<PrivilegedKind::trash>(m_journals, m_access.inventory().revision, std::move(retired),
-                                    *context.sender, [this, context](bool begun, bool committed) {
+                                    context.earlierMoved, *context.sender,
+                                    [this, context](bool begun, bool committed) {
                                         if (!begun)
                                             m_access.setScanNoticeAndSave(Texts::notBegun);
                                         else if (!committed)
@@ -86,7 +90,8 @@ void CleanupRuns::beginPermanentQuarantinePhase(const PermanentRunContext& conte
         m_access.setScanNoticeAndSave(Texts::quarantineNotBegun);
         return;
     }
-    runPhase<PrivilegedKind::quarantine>(m_journals, m_access.inventory().revision, std::move(active),
+    // The chunk's retired copies are in the Trash by now.
+    runPhase<PrivilegedKind::quarantine>(m_journals, m_access.inventory().revision, std::move(active), true,
                                          *context.sender, [this, context](bool begun, bool committed) {
                                              finishPermanentQuarantineChunk(begun, committed, context);
                                          });
@@ -106,7 +111,7 @@ void CleanupRuns::finishPermanentQuarantineChunk(bool begun, bool committed,
     if (context.remaining.empty())
         return;
     const auto [chunk, remaining] = nextChunk(context.remaining);
-    runPermanentQuarantineChunk({chunk, remaining, context.sender});
+    runPermanentQuarantineChunk({chunk, remaining, context.sender, true});
 }
 
 std::optional<PluginBundleSelection>

@@ -213,8 +213,8 @@ void PluginInventoryStore::save(Saved then) {
     };
     // Start-up writes at once; a store blocked by an unreadable state file never gets a writer, and
     // writeStateFile refuses.
-    // While a transaction is under way, no state takes the room its commit needs.
-    const qint64 reservedBytes = m_journals->commitRoom();
+    // While a transaction or a cleanup run is under way, no state takes the room its end needs.
+    const qint64 reservedBytes = m_journals->commitRoom() + m_cleanupRuns->closingRoom();
     if (!m_stateWriter) {
         const SaveResult saved = writeStateFile(persistedState(), reservedBytes);
         completion(saved);

@@ -25,6 +25,18 @@ inline QString notBegun(const QString& limit) {
                "most Quorvane can read back, so it was not begun. No plugin files were moved.")
         .arg(limit);
 }
+// A later chunk or phase of a run whose journal could not be written (`limit`: refused as too large
+// for the read limit, else a failed write); the earlier ones moved files, which stay recorded.
+inline QString restOfRunNotBegun(const QString& limit) {
+    const QString cause =
+        limit.isEmpty()
+            ? QStringLiteral("Quorvane could not save the journal of this run’s next transaction")
+            : QStringLiteral("Recording this run’s next transaction would make the inventory state file "
+                             "larger than %1, the most Quorvane can read back")
+                  .arg(limit);
+    return cause + QStringLiteral(", so the rest of the run was not begun. The plugin files its earlier "
+                                  "transactions moved stay recorded where they are.");
+}
 // A transaction's commit or settling that the state file's read limit refused; its files may have
 // moved.
 inline QString notRecorded(const QString& limit) {
@@ -229,6 +241,28 @@ inline QString kept(const QString& kind, const QString& reason) {
            reason;
 }
 } // namespace Launch
+
+// The History lines of settling a journal from the disk.
+namespace Settling {
+// `format` is empty when no record named the bundle any longer.
+inline QString goneDetail(const QString& format, const QString& from, const QString& to) {
+    return QStringLiteral("%1 bundle was found neither at %2 nor at %3 when an interrupted transaction "
+                          "was settled; its record was removed")
+        .arg(format.isEmpty() ? QStringLiteral("A") : format, from, to);
+}
+// A bundle moved to a place the journal names but the helper never moves it to.
+inline QString unmanagedDetail(const QString& format, const QString& from, const QString& to) {
+    return QStringLiteral("%1 bundle left %2 for %3, where Quorvane does not keep plugin bundles, when an "
+                          "interrupted transaction was settled; its record was removed")
+        .arg(format.isEmpty() ? QStringLiteral("A") : format, from, to);
+}
+// A moved bundle that no record named.
+inline QString madeDetail(const QString& format, const QString& place) {
+    return QStringLiteral("%1 bundle at %2 had no record when an interrupted transaction was settled; a "
+                          "record was made for it")
+        .arg(format.isEmpty() ? QStringLiteral("A") : format, place);
+}
+} // namespace Settling
 
 namespace CleanupRun {
 inline const QString blockedTitle = QStringLiteral("Cleanup Preset Blocked");

@@ -119,9 +119,9 @@ bool TransactionJournals::refuseUnverifiedJournal() {
 
 template <class Kind>
 void TransactionJournals::writeJournal(const typename Kind::Request& request,
-                                       Written<typename Kind::Request> written) {
+                                       Written<typename Kind::Request> written, bool continuesRun) {
     m_unwrittenJournals.insert(request.transactionID);
-    m_access.save([this, request, written = std::move(written)](const SaveResult& saved, bool) {
+    m_access.save([this, request, written = std::move(written), continuesRun](const SaveResult& saved, bool) {
         m_unwrittenJournals.remove(request.transactionID);
         schedulePendingCheck();
         if (!saved) {
@@ -133,8 +133,9 @@ void TransactionJournals::writeJournal(const typename Kind::Request& request,
             const JournalTexts texts = Kind::texts();
             const QString limit = saved.error().sizeLimit();
             m_access.reportOperationError(texts.refusalTitle,
-                                          limit.isEmpty() ? texts.saveFailure
-                                                          : PrivilegedTransactionTexts::notBegun(limit));
+                                          continuesRun ? PrivilegedTransactionTexts::restOfRunNotBegun(limit)
+                                          : limit.isEmpty() ? texts.saveFailure
+                                                            : PrivilegedTransactionTexts::notBegun(limit));
         } else {
             m_access.setLastStorageError(std::nullopt);
         }

@@ -63,6 +63,11 @@ void TransactionJournals::load(const PersistedInventory& state) {
     else if (state.pendingPrivilegedTrashRestore)
         m_pending = *state.pendingPrivilegedTrashRestore;
     m_publishedPending = hasPending();
+    // While it waits for the helper or for settling, other writes must not take its commit's room.
+    m_commitRoom.reset();
+    if (m_pending)
+        m_commitRoom = {std::visit([](const auto& journal) { return journal.transactionID; }, *m_pending),
+                        commitGrowth(*m_pending)};
 }
 
 void TransactionJournals::schedulePendingCheck() {
@@ -231,7 +236,7 @@ requires(kind != PrivilegedKind::trashRecovery) bool TransactionJournals::begin(
             return refuse(Texts::Quarantine::presetLinkTitle, Texts::Quarantine::presetLinkBroken);
         }
     }
-    writeJournal<Kind>(request, std::move(written));
+    writeJournal<Kind>(request, std::move(written), transaction.continuesRun);
     return true;
 }
 

@@ -78,9 +78,10 @@ public:
     void load(const PersistedInventory& state);
     // The journals into `state`, but those of transactions whose commit is being written.
     void persistOpenJournals(PersistedInventory& state) const;
-    // The bytes the commit of the transaction begun here and still open may add to the state file;
-    // 0 when there is none, or once its commit is being written. Every state written meanwhile leaves
-    // them below the read limit, its journal's first, so that the commit can always be written back.
+    // The bytes the commit (or the settling) of the open transaction may add to the state file, one
+    // begun here or read back at launch; 0 when there is none, or once its commit is being written.
+    // Every state written meanwhile leaves them below the read limit, its journal's first, so that the
+    // commit can always be written back.
     qint64 commitRoom() const;
     // The blocking message of the plan the action would get now; none when it may be offered.
     std::optional<QString>
@@ -191,9 +192,11 @@ private:
     [[nodiscard]] std::expected<void, PrivilegedInventoryCommitError>
     finaliseItems(const QString& transactionID, const std::vector<PrivilegedTrashRestoreItem>& items);
     // Writes the kind's journal, just set to `request`; `written` gets the request once it is on disk.
-    // A failed write takes the journal (and a cleanup run's link to it) back and is reported.
+    // A failed write takes the journal (and a cleanup run's link to it) back and is reported, as the
+    // rest of a run not begun when it `continuesRun`.
     template <class Kind>
-    void writeJournal(const typename Kind::Request& request, Written<typename Kind::Request> written);
+    void writeJournal(const typename Kind::Request& request, Written<typename Kind::Request> written,
+                      bool continuesRun = false);
     template <class Kind>
     void resolvePending();
     // True when the checks refuse the kind's journal, which is then never finalised: dropped with a
@@ -229,6 +232,8 @@ private:
     qint64 commitGrowth(const BundleActionPlan& plan, const QString& transactionID,
                         const std::optional<QUuid>& presetRunID) const;
     qint64 commitGrowth(const PrivilegedTrashRestoreRequest& request) const;
+    // The same for a journal read back at launch, from its items and the records they name.
+    qint64 commitGrowth(const PendingJournal& journal) const;
     // The cleanup-preset run that began the transaction, if any.
     std::optional<QUuid> markPresetRunChildTransaction(const QString& transactionID) const;
     // Why a chunk of a cleanup preset run cannot begin: its run is no longer pending, or it holds a
@@ -335,7 +340,7 @@ private:
     QSet<QString> m_awaitingAnswer;
     // Transactions whose success notice their caller tells in its own words.
     QSet<QString> m_withheldSuccessNotices;
-    // The room kept for the commit of the transaction begun here (commitRoom()).
+    // The room kept for the commit of the open transaction (commitRoom()).
     struct CommitRoom {
         QString transactionID;
         qint64 bytes = 0;

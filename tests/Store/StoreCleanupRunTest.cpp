@@ -45,11 +45,14 @@ protected:
     // A chunk of the run, begun as the format cleanup screen begins it; the request once its journal
     // is on disk.
     std::optional<PrivilegedQuarantineRequest> prepareChunk(const QUuid& runID,
-                                                            const std::vector<PluginBundleSelection>& chunk) {
+                                                            const std::vector<PluginBundleSelection>& chunk,
+                                                            bool continuesRun = false) {
         std::optional<PrivilegedQuarantineRequest> sent;
-        store->journals().begin<PrivilegedKind::quarantine>(
-            {.selections = chunk, .expectedRevision = store->inventoryRevision(), .presetRunID = runID},
-            [&](const auto& request) { sent = request; });
+        store->journals().begin<PrivilegedKind::quarantine>({.selections = chunk,
+                                                             .expectedRevision = store->inventoryRevision(),
+                                                             .presetRunID = runID,
+                                                             .continuesRun = continuesRun},
+                                                            [&](const auto& request) { sent = request; });
         store->waitForIdle();
         return sent;
     }
@@ -224,23 +227,83 @@ TEST_F(CleanupRunTest, AFirstChildThatFailsCancelsTheRun) {
 
 // A chunk whose commit the state file's read limit would refuse is never begun, and the run stays
 // as it was.
+// A chunk whose journal the read limit refuses is never begun; after an earlier chunk moved files,
+// the refusal says that the rest of the run was not begun, not that nothing moved.
 TEST_F(CleanupRunTest, AChunkTooLargeToRecordIsNeverBegun) {
-    const std::vector<Plugin> plugins{
-        product(QString(20000, u'N'), {QStringLiteral("VST2")},
-                {policy.approvedSystemPluginRoots().at(1) + QStringLiteral("/N.vst")})};
-    open(plugins);
-    const auto runID = store->cleanupRuns().beginCleanupPresetRun(plan(plugins), selections(plugins));
-    store->waitForIdle();
-    ASSERT_TRUE(runID.has_value());
-    stateFileLimit = QFileInfo(statePath()).size() + 10000;
+    for (const bool later : {false, true}) {
+        SCOPED_TRACE(later ? "a later chunk" : "the first chunk");
+        stateFileLimit = maximumStateFileBytes;
+        std::vector<Plugin> plugins{
+            product(QString(20000, u'N'), {QStringLiteral("VST2")},
+                    {policy.approvedSystemPluginRoots().at(1) + QStringLiteral("/N.vst")})};
+        if (later)
+            plugins.push_back(product(QStringLiteral("First"), {QStringLiteral("VST2")},
+                                      {policy.approvedSystemPluginRoots().at(1) + QStringLiteral("/F.vst")}));
+        open(plugins);
+        const auto runID = store->cleanupRuns().beginCleanupPresetRun(plan(plugins), selections(plugins));
+        store->waitForIdle();
+        ASSERT_TRUE(runID.has_value());
+        if (later) {
+            const auto first = prepareChunk(*runID, {selection(plugins[1])});
+            ASSERT_TRUE(first.has_value());
+            moveAll(*first);
+            ASSERT_TRUE(committed([&](auto then) {
+                store->journals().complete(succeededResult<PrivilegedQuarantineResult>(*first),
+                                           first->transactionID, first->items, then);
+            }));
+        }
+        stateFileLimit = QFileInfo(statePath()).size() + 10000;
 
-    EXPECT_FALSE(prepareChunk(*runID, selections(plugins)).has_value());
-    const OperationNotice notice = store->notice().value_or(OperationNotice{});
-    EXPECT_EQ(notice.title, QStringLiteral("Privileged Quarantine Blocked"));
-    EXPECT_TRUE(notice.message.contains(QStringLiteral("larger than %1 bytes").arg(stateFileLimit)));
-    EXPECT_FALSE(store->journals().hasPending());
-    EXPECT_TRUE(run().childTransactionIDs.empty());
-    EXPECT_TRUE(onDisk(plugins[0].path));
+        EXPECT_FALSE(prepareChunk(*runID, {selection(plugins[0])}, later).has_value());
+        const OperationNotice notice = store->notice().value_or(OperationNotice{});
+        EXPECT_EQ(notice.title, QStringLiteral("Privileged Quarantine Blocked"));
+        EXPECT_EQ(
+            notice.message,
+            later ? QStringLiteral("Recording this run’s next transaction would make the inventory state "
+                                   "file larger than %1 bytes, the most Quorvane can read back, so the "
+                                   "rest of the run was not begun. The plugin files its earlier "
+                                   "transactions moved stay recorded where they are.")
+                        .arg(stateFileLimit)
+                  : QStringLiteral("Recording this transaction would make the inventory state file larger "
+                                   "than %1 bytes, the most Quorvane can read back, so it was not begun. No "
+                                   "plugin files were moved.")
+                        .arg(stateFileLimit));
+        EXPECT_FALSE(store->journals().hasPending());
+        EXPECT_EQ(run().childTransactionIDs.size(), later ? 1U : 0U);
+        EXPECT_TRUE(onDisk(plugins[0].path));
+    }
+}
+
+// Near the read limit a run's record is written only with room for its closing line: once written,
+// the run closes, and is never left pending on disk to be announced again at every launch.
+TEST_F(CleanupRunTest, ARunNearTheReadLimitNeverStaysPending) {
+    const std::vector<Plugin> plugins = products(3);
+    for (qint64 headroom = 0; headroom <= 1600; headroom += 40) {
+        SCOPED_TRACE(headroom);
+        stateFileLimit = maximumStateFileBytes;
+        open(plugins);
+        stateFileLimit = QFileInfo(statePath()).size() + headroom;
+        std::optional<QUuid> started;
+        store->cleanupRuns().beginCleanupPresetRun(
+            plan(plugins), selections(plugins), [&](const std::optional<QUuid>& runID) { started = runID; });
+        store->waitForIdle();
+        if (started) {
+            store->cleanupRuns().finishCleanupPresetRun(*started, FormatCleanupRunStatus::canceled);
+            store->waitForIdle();
+        } else {
+            EXPECT_EQ(
+                store->notice().value_or(OperationNotice{}).message,
+                QStringLiteral("Recording this transaction would make the inventory state file larger "
+                               "than %1 bytes, the most Quorvane can read back, so it was not begun. No "
+                               "plugin files were moved.")
+                    .arg(stateFileLimit));
+        }
+        const auto stored = readStateFile(statePath(), stateFileLimit);
+        ASSERT_TRUE(stored.has_value());
+        for (const FormatCleanupRunRecord& record :
+             stored->formatCleanupRuns.value_or(std::vector<FormatCleanupRunRecord>{}))
+            EXPECT_NE(record.status, FormatCleanupRunStatus::pending);
+    }
 }
 
 TEST_F(CleanupRunTest, AChunkOutsideTheRunIsRefused) {

@@ -1,3 +1,5 @@
+#include "Platform/TransactionLockFile.h"
+#include "Shared/FrameCodec.h"
 #include "Store/TransactionBegin.h"
 #include "Store/TransactionJournals.h"
 #include "StoreTransactionSupport.h"
@@ -419,6 +421,8 @@ protected:
         bool sent = false;
         // Does the helper's moves and completes the transaction; whether it committed.
         std::function<bool()> complete;
+        // Only the helper's moves.
+        std::function<void()> move;
     };
     Begun openAndBegin(PrivilegedKind kind, const QString& name, std::optional<qint64> headroom = {}) {
         const QString stem = QStringLiteral("Bundle%1").arg(++round);
@@ -459,14 +463,16 @@ protected:
     Begun completing(const std::optional<PrivilegedRequest<kind>>& request) {
         if (!request)
             return {};
-        return {true, [this, request = *request] {
+        return {true,
+                [this, request = *request] {
                     using Result = PrivilegedResult<kind>;
                     moveAll(request);
                     return committed([&](auto then) {
                         store->journals().complete<kind>(succeededResult<Result>(request),
                                                          request.transactionID, request.items, then);
                     });
-                }};
+                },
+                [request = *request] { moveAll(request); }};
     }
     QByteArray stored() const {
         QFile file(statePath());
@@ -567,6 +573,96 @@ TEST_F(CommitRoomTest, ACommitTheReadLimitRefusesNamesItAndNeverCallsItNotMade) 
                   QStringLiteral("The inventory state file would grow beyond %1 bytes, the most Quorvane can "
                                  "read back, so the transaction could not be recorded.")
                       .arg(stateFileLimit));
+    }
+}
+
+// The room is never below nothing, whatever a commit takes out of the file: a restore drops a
+// quarantine path (of escaped control characters, say), a Trash move a whole product with its long
+// version text.
+TEST_F(CommitRoomTest, TheRoomIsNeverNegative) {
+    const struct {
+        const char* name;
+        PrivilegedKind kind;
+        QString file;
+        QString version;
+    } cases[] = {
+        {"a restore of control characters", PrivilegedKind::restore, QString(40, QChar(1)), {}},
+        {"a restore of quotes", PrivilegedKind::restore, QStringLiteral("\"q\" 🎵"), {}},
+        {"a Trash move of a long version", PrivilegedKind::trash, QStringLiteral("Long"),
+         QString(5000, u'9')},
+        {"a Trash move of control characters", PrivilegedKind::trash, QString(40, QChar(2)),
+         QString(500, u'\x03')},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        Plugin plugin = quarantinedUnder(product(QStringLiteral("S"), {QStringLiteral("VST3")},
+                                                 {vst3(test.file + QStringLiteral(".vst3"))}),
+                                         uuidText(makeUuid()));
+        plugin.version = test.version;
+        ASSERT_TRUE(moveBundle(plugin.bundles->front().path, *plugin.bundles->front().quarantinePath));
+        open({plugin});
+        const bool sent =
+            test.kind == PrivilegedKind::restore
+                ? beginAndWait<PrivilegedKind::restore>(*store, {{selection(plugin)}}).has_value()
+                : beginAndWait<PrivilegedKind::trash>(*store, {{selection(plugin)}}).has_value();
+        ASSERT_TRUE(sent);
+        EXPECT_GE(store->journals().commitRoom(), 0);
+        // Read back at launch too, while the helper holds its lock.
+        const QString lockPath = helperTransactionLockPath(roots);
+        QDir().mkpath(deletingLastPathComponent(lockPath));
+        const auto lock = TransactionLockFile::acquire(lockPath);
+        ASSERT_TRUE(lock.has_value());
+        reopen();
+        ASSERT_TRUE(store->journals().hasPending());
+        EXPECT_GE(store->journals().commitRoom(), 0);
+        store.reset();
+        QDir(policy.quarantineRoot()).removeRecursively();
+        QDir().mkpath(policy.quarantineRoot());
+    }
+}
+
+// A journal read back at launch keeps its commit's room while it waits for the helper: changes made
+// meanwhile are refused, saying why, and the commit lands once the helper lets go.
+TEST_F(CommitRoomTest, AJournalReadBackAtLaunchKeepsItsRoom) {
+    const QString lockPath = helperTransactionLockPath(roots);
+    QDir().mkpath(deletingLastPathComponent(lockPath));
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        stateFileLimit = maximumStateFileBytes;
+        const Begun begun = openAndBegin(row.kind, QStringLiteral("Synth"));
+        ASSERT_TRUE(begun.sent);
+        const qint64 room = store->journals().commitRoom();
+        // The app dies with the request out; the helper carries it out and still holds its lock.
+        begun.move();
+        auto lock = TransactionLockFile::acquire(lockPath);
+        ASSERT_TRUE(lock.has_value());
+        reopen();
+        ASSERT_TRUE(store->journals().hasPending());
+        EXPECT_GE(store->journals().commitRoom(), room);
+        stateFileLimit = stored().size() + room + 3000;
+
+        const auto plain = std::ranges::find(store->plugins(), QStringLiteral("Plain"), &Plugin::name);
+        ASSERT_NE(plain, store->plugins().end());
+        const Plugin product = *plain;
+        for (int change = 0; change < 100 && !store->lastStorageError(); ++change) {
+            store->setProtection(product, change % 2 == 0);
+            store->waitForIdle();
+        }
+        EXPECT_EQ(store->lastStorageError(),
+                  QStringLiteral("The room left in the inventory state file %1 below %2 bytes, the most "
+                                 "Quorvane can read back, is kept for a transaction still to be recorded, "
+                                 "so the change was not made.")
+                      .arg(statePath())
+                      .arg(stateFileLimit));
+
+        lock->release();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !store->journals().hasPending(); }, 10000))
+            << store->lastOperationError().value_or(QString()).toStdString();
+        store->waitForIdle();
+        EXPECT_EQ(store->lastStorageError(), std::nullopt);
+        const auto onDisk = readStateFile(statePath(), stateFileLimit);
+        ASSERT_TRUE(onDisk.has_value());
+        EXPECT_EQ(onDisk->history, store->history());
     }
 }
 

@@ -84,7 +84,10 @@ void FormatCleanupRunController::runNextPresetChunk() {
     const QUuid runID = *m_activeRunID;
     // The result reaches the store even should this controller be gone by then.
     m_journals.run<PrivilegedKind::quarantine>(
-        {.selections = chunk, .expectedRevision = m_store.inventoryRevision(), .presetRunID = runID},
+        {.selections = chunk,
+         .expectedRevision = m_store.inventoryRevision(),
+         .presetRunID = runID,
+         .continuesRun = m_completedChunkCount > 0},
         m_sender,
         [self = QPointer(this), runID](const std::optional<PrivilegedQuarantineRequest>& sent,
                                        bool committed) {
@@ -161,7 +164,8 @@ void FormatCleanupRunController::runNextRestoreChunk() {
     // A restore of several chunks is told once, at its end, rather than chunk by chunk.
     const bool withhold = m_restoreChunkCount > 1;
     m_journals.run<PrivilegedKind::restore>(
-        {.selections = chunk, .successToldByCaller = withhold}, m_sender,
+        {.selections = chunk, .successToldByCaller = withhold, .continuesRun = m_restoredChunkCount > 0},
+        m_sender,
         [self = QPointer(this)](const std::optional<PrivilegedRestoreRequest>& sent, bool committed) {
             if (self)
                 self->restoreChunkEnded(sent && committed ? qsizetype(sent->items.size()) : 0, committed);
