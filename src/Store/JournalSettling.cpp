@@ -353,6 +353,9 @@ TransactionJournals::settleItems(const QString& transactionID,
             }
             bundle->originalPath = item.sourcePath;
             bundle->quarantinePath = item.destinationPath;
+            // An identifier two items of a journal share stays, as the name of the folder both
+            // bundles lie in: one of them renamed would name no folder, and its bundle could never be
+            // restored. A transaction of both is refused at its start (beginRefusal).
             bundle->quarantineOperationID = item.operationID;
             bundle->presetRunID = runID;
             const QString format = bundle->format;

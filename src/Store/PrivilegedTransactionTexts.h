@@ -25,6 +25,15 @@ inline QString notBegun(const QString& limit) {
                "most Quorvane can read back, so it was not begun. No plugin files were moved.")
         .arg(limit);
 }
+// A transaction the checks of its journal would refuse once the helper had carried it out.
+inline const QString sharedOperation = QStringLiteral(
+    "Two of the selected bundles lie in the quarantine folder of one operation, which one transaction "
+    "cannot carry. Restore or move them one at a time. No plugin files were moved.");
+inline QString notRecordable(const QString& reason) {
+    return QStringLiteral("Quorvane could not record this transaction as it stands, so it was not begun. No "
+                          "plugin files were moved. ") +
+           reason;
+}
 // A later chunk or phase of a run whose journal could not be written (`limit`: refused as too large
 // for the read limit, else a failed write); the earlier ones moved files, which stay recorded.
 inline QString restOfRunNotBegun(const QString& limit) {

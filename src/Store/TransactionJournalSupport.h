@@ -12,6 +12,9 @@
 #include "Store/PrivilegedTransactionTexts.h"
 #include "Store/TransactionJournals.h"
 #include "Support/Paths.h"
+#include "Support/Uuid.h"
+
+#include <QSet>
 
 #include <algorithm>
 #include <optional>
@@ -91,11 +94,7 @@ bool TransactionJournals::refuseUnverifiedJournal() {
     const auto* journal = journalOf<Kind>();
     if (!journal)
         return false;
-    std::optional<QString> reason;
-    if constexpr (requires { journalRefusal(*journal, m_access.pathPolicy()); })
-        reason = journalRefusal(*journal, m_access.pathPolicy());
-    else
-        reason = journalRefusal(*journal, m_access.pathPolicy(), homeTrashFilesFolder(homeFolder()));
+    std::optional<QString> reason = journalCheck(*journal);
     // Then against what the inventory already holds.
     if constexpr (requires { journalRecordRefusal(*journal, m_access.inventory().plugins); }) {
         if (!reason)
@@ -115,6 +114,31 @@ bool TransactionJournals::refuseUnverifiedJournal() {
     m_access.reportOperationError(PrivilegedTransactionTexts::Launch::droppedTitle,
                                   PrivilegedTransactionTexts::Launch::dropped(Kind::name, *reason));
     return true;
+}
+
+template <class Request>
+std::optional<QString> TransactionJournals::journalCheck(const Request& journal) const {
+    if constexpr (requires { journalRefusal(journal, m_access.pathPolicy()); })
+        return journalRefusal(journal, m_access.pathPolicy());
+    else
+        return journalRefusal(journal, m_access.pathPolicy(), homeTrashFilesFolder(homeFolder()));
+}
+
+template <class Request>
+std::optional<QString> TransactionJournals::beginRefusal(const Request& request) const {
+    if constexpr (requires { request.items.front().operationID; }) {
+        QSet<QUuid> operations;
+        for (const auto& item : request.items) {
+            const auto operation = parseUuid(item.operationID);
+            if (operation && operations.contains(*operation))
+                return PrivilegedTransactionTexts::sharedOperation;
+            if (operation)
+                operations.insert(*operation);
+        }
+    }
+    if (const auto reason = journalCheck(request))
+        return PrivilegedTransactionTexts::notRecordable(*reason);
+    return std::nullopt;
 }
 
 template <class Kind>

@@ -176,6 +176,8 @@ bool TransactionJournals::beginTrashRecovery(const std::vector<QUuid>& recordIDs
     if (request.items.size() < recordIDs.size())
         return refuse(T::recordsChanged);
     request.transactionID = uuidText(makeUuid());
+    if (const auto reason = beginRefusal(request))
+        return refuse(*reason);
     m_commitRoom = {request.transactionID, commitGrowth(request)};
     // The blocking reason refuses while a journal is pending, so none is here.
     m_pending = request;

@@ -113,6 +113,47 @@ TEST_F(SettleTest, AGoneItemNeverTakesItsCaseTwinsRecord) {
     EXPECT_EQ(findPlugin(twin.id)->bundleRecords()[0].path, twin.path);
 }
 
+// A journal whose two items share one operation, settled, leaves both bundles recorded in that
+// operation's folder. A restore of both is refused before the helper moves anything, rather than
+// after; each can be restored on its own.
+TEST_F(SettleTest, BundlesSettledUnderOneOperationAreRestoredOneAtATime) {
+    const Plugin first = synth(QStringLiteral("First"));
+    const Plugin second = synth(QStringLiteral("Second"));
+    const PrivilegedQuarantineRequest journal{
+        uuidText(makeUuid()), {quarantineItem(first, operationID), quarantineItem(second, operationID)}};
+    for (const auto& item : journal.items)
+        ASSERT_TRUE(moveBundle(item.sourcePath, item.destinationPath));
+    open({first, second}, [&](PersistedInventory& state) { state.pendingPrivilegedQuarantine = journal; });
+    ASSERT_TRUE(store->journals().canSettlePendingJournal());
+    store->journals().settlePendingJournal();
+    store->waitForIdle();
+    ASSERT_FALSE(store->journals().hasPending());
+
+    const std::vector<PluginBundleSelection> both{selection(*findPlugin(first.id)),
+                                                  selection(*findPlugin(second.id))};
+    EXPECT_FALSE(beginAndWait<PrivilegedKind::restore>(*store, {both}).has_value());
+    EXPECT_EQ(
+        store->lastOperationError(),
+        QStringLiteral("Two of the selected bundles lie in the quarantine folder of one operation, which one "
+                       "transaction cannot carry. Restore or move them one at a time. No plugin files were "
+                       "moved."));
+    EXPECT_FALSE(store->journals().hasPending());
+    for (const PluginBundleSelection& one : both) {
+        const auto request = beginAndWait<PrivilegedKind::restore>(*store, {{one}});
+        ASSERT_TRUE(request.has_value());
+        moveAll(*request);
+        EXPECT_TRUE(committed([&](auto then) {
+            store->journals().complete<PrivilegedKind::restore>(
+                succeededResult<PrivilegedRestoreResult>(*request), request->transactionID, request->items,
+                then);
+        }));
+    }
+    EXPECT_TRUE(onDisk(first.path));
+    EXPECT_TRUE(onDisk(second.path));
+    EXPECT_TRUE(findPlugin(first.id)->bundleRecords()[0].isActive());
+    EXPECT_TRUE(findPlugin(second.id)->bundleRecords()[0].isActive());
+}
+
 // A journal whose finaliser fails (its bundle has no record, or its record's case twin claims the
 // bundle too) is offered for settling; settling records where the disk shows the bundle.
 TEST_F(SettleTest, EveryJournalOfferedForSettlingCanBeSettled) {
