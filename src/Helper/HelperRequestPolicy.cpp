@@ -2,6 +2,7 @@
 
 #include "Platform/DirectoryHandle.h"
 #include "Platform/HomeTrash.h"
+#include "Shared/PasswordDatabase.h"
 #include "Shared/QuorvaneHelperProtocol.h"
 #include "Support/Paths.h"
 #include "Support/Uuid.h"
@@ -143,9 +144,15 @@ QString description(HelperRequestPolicyError error) {
     return {};
 }
 
-HelperRequestPolicy::HelperRequestPolicy(PathPolicy pathPolicy, const ConsoleUserProvider& consoleUsers)
+std::optional<QString> homeInPasswordDatabase(uid_t uid) {
+    const auto entry = passwordEntryOf(uid);
+    return entry && !entry->home.isEmpty() ? std::optional(entry->home) : std::nullopt;
+}
+
+HelperRequestPolicy::HelperRequestPolicy(PathPolicy pathPolicy, const ConsoleUserProvider& consoleUsers,
+                                         AccountHomes accountHomes)
     : m_pathPolicy(std::move(pathPolicy)), m_consoleUsers(consoleUsers),
-      m_ledger(m_pathPolicy.quarantineRoot()) {}
+      m_accountHomes(std::move(accountHomes)), m_ledger(m_pathPolicy.quarantineRoot()) {}
 
 PolicyResult<ValidatedPrivilegedQuarantineItem>
 HelperRequestPolicy::validateQuarantineRequest(const PrivilegedQuarantineRequest& request,
@@ -321,6 +328,24 @@ std::optional<ConsoleUserTrash> HelperRequestPolicy::consoleUserTrash() const {
 std::optional<QString> HelperRequestPolicy::consoleUserTrashURL() const {
     const auto trash = consoleUserTrash();
     return trash ? std::optional(trash->folder) : std::nullopt;
+}
+
+bool HelperRequestPolicy::isTrashOfItsHomesAccount(const QString& filesFolder) const {
+    QString home = filesFolder;
+    for (int level = 0; level < 4; ++level)
+        home = deletingLastPathComponent(home);
+    if (HomeTrash::filesFolder(home) != filesFolder)
+        return false;
+    const auto folder = DirectoryHandle::open(filesFolder);
+    if (!folder)
+        return false;
+    const auto status = folder->status();
+    if (!status || status->st_uid == 0)
+        return false;
+    // The home as the account names it may be reached through a link; the Trash is on its real path.
+    const auto accountHome = m_accountHomes(status->st_uid);
+    return accountHome && accountHome->startsWith(QLatin1Char('/')) &&
+           QFileInfo(standardizedPath(*accountHome)).canonicalFilePath() == home;
 }
 
 bool HelperRequestPolicy::verifiedOriginalLocationURL(const QString& destination,

@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include <expected>
+#include <functional>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -62,6 +63,11 @@ struct ConsoleUserTrash {
     QString onRealHome(const QString& path) const;
 };
 
+// The home folder of an account as the password database names it; none for an unknown account or
+// one without a home.
+using AccountHomes = std::function<std::optional<QString>(uid_t)>;
+std::optional<QString> homeInPasswordDatabase(uid_t uid);
+
 template <class T>
 using PolicyResult = std::expected<std::vector<T>, HelperRequestPolicyError>;
 
@@ -71,7 +77,8 @@ using PolicyResult = std::expected<std::vector<T>, HelperRequestPolicyError>;
 // only bundles the helper's ledger says it put there, still the same object with the same owner.
 class HelperRequestPolicy {
 public:
-    HelperRequestPolicy(PathPolicy pathPolicy, const ConsoleUserProvider& consoleUsers);
+    HelperRequestPolicy(PathPolicy pathPolicy, const ConsoleUserProvider& consoleUsers,
+                        AccountHomes accountHomes = homeInPasswordDatabase);
 
     const PathPolicy& pathPolicy() const { return m_pathPolicy; }
     // The record of what the helper moved into a Trash, beside the quarantine.
@@ -101,6 +108,10 @@ public:
     std::optional<ConsoleUserTrash> consoleUserTrash() const;
     // Its folder, below the home's real path.
     std::optional<QString> consoleUserTrashURL() const;
+    // Whether the home Trash folder `filesFolder` (<home>/.local/share/Trash/files) is there, reached
+    // without a link, and belongs to an account other than root whose home is <home>: a Trash whose
+    // user may still come to the console.
+    bool isTrashOfItsHomesAccount(const QString& filesFolder) const;
 
     // Every folder from the destination's parent up to and including its approved root exists as a
     // real directory, with no link in the chain.
@@ -110,6 +121,7 @@ public:
 private:
     PathPolicy m_pathPolicy;
     const ConsoleUserProvider& m_consoleUsers;
+    AccountHomes m_accountHomes;
     TrashLedger m_ledger;
 };
 

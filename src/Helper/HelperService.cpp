@@ -91,7 +91,8 @@ struct TrashRestoreKind : PrivilegedKindDescription<PrivilegedKind::trashRecover
 
 HelperService::HelperService(HelperServiceConfiguration configuration,
                              const ConsoleUserProvider& consoleUsers)
-    : m_configuration(std::move(configuration)), m_policy(PathPolicy(m_configuration.roots), consoleUsers),
+    : m_configuration(std::move(configuration)),
+      m_policy(PathPolicy(m_configuration.roots), consoleUsers, m_configuration.accountHomes),
       m_record(m_policy.ledger().folder()) {}
 
 std::optional<TransactionRecoveryReport> HelperService::recoverInterruptedTransaction() {

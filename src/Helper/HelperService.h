@@ -27,6 +27,8 @@ struct HelperServiceConfiguration {
     MoveOperation* move = nullptr;
     // The build the handshake reports; only the testbed changes it.
     QString reportedBuild = helperBuild();
+    // Whose home a Trash is in; only tests change it.
+    AccountHomes accountHomes = homeInPasswordDatabase;
 };
 
 // The one object that answers the five calls, shared by every connection. It keeps nothing between

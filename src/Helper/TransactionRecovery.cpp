@@ -46,6 +46,20 @@ bool isFree(const DirectoryHandle& folder, const QString& name) {
     return root->openChild(lastPathComponent(folder));
 }
 
+// A staged bundle that cannot go back goes on to its destination, where it can be seen rather than stay
+// where nobody does; what became of it, to follow the reason it could not go back.
+QString moveOn(const DirectoryHandle& staging, const QString& name, const Entry& entry) {
+    const auto folder = DirectoryHandle::open(deletingLastPathComponent(entry.destination));
+    if (!folder)
+        return QStringLiteral(", nor can it go on to its destination: ") + folder.error().description();
+    const QString target = lastPathComponent(entry.destination);
+    const auto moved = renameNoReplace(staging, name, *folder, target);
+    if (isFree(staging, name) && holds(*folder, target, entry.identity))
+        return QStringLiteral(", so it went on to its destination");
+    return QStringLiteral(", nor can it go on to its destination: ") +
+           (moved ? QStringLiteral("the move could not be verified") : moved.error().description());
+}
+
 // Puts one entry back under its source name; the reason when it cannot.
 std::optional<QString> returnEntry(const Entry& entry, const QString& stagingFolder,
                                    const QString& quarantineRoot) {
@@ -69,7 +83,8 @@ std::optional<QString> returnEntry(const Entry& entry, const QString& stagingFol
             home = openHome(homePath, quarantineRoot);
         if (!home)
             return place + QStringLiteral(", and its source folder is unavailable: ") +
-                   home.error().description();
+                   home.error().description() +
+                   (folderPath == stagingFolder ? moveOn(*folder, name, entry) : QString());
         if (!isFree(*home, homeName))
             return place + QStringLiteral(", and something else now stands at its source");
         const auto moved = renameNoReplace(*folder, name, *home, homeName);
@@ -130,8 +145,8 @@ std::pair<QString, QString> trashAndOriginalPaths(TransactionKind kind, const En
 }
 
 // The Trash of an interrupted Trash move or recovery when it is the home Trash of a user not at the
-// console, and every entry would pass the policy were that user there: only then can it be resolved,
-// as their application settles its journal from the disk then.
+// console, and every entry would pass the policy were that user there: their application settles its
+// journal from the disk once they are back, so it is settled for them, not for another user.
 std::optional<QString> anotherUsersTrash(const RecordedTransaction& transaction,
                                          const HelperRequestPolicy& policy) {
     const TransactionKind kind = transaction.kind;
@@ -396,11 +411,10 @@ void tidyAndEnd(const RecordedTransaction& transaction, const TransactionRecord&
                   qUtf8Printable(record.path()));
 }
 
-// Only the entries that pass the policy are acted on; the others are logged and left where they are.
-// Whether any was dropped.
+// Only the entries that pass the policy, with `trash` as the Trash, are acted on; the others are logged
+// and left where they are. Whether any was dropped.
 bool dropEntriesOutsidePolicy(RecordedTransaction& transaction, const HelperRequestPolicy& policy,
-                              TransactionRecoveryReport& report) {
-    const auto trash = policy.consoleUserTrashURL();
+                              const std::optional<QString>& trash, TransactionRecoveryReport& report) {
     return std::erase_if(transaction.entries, [&](const Entry& entry) {
                if (passesPolicy(policy, trash, transaction.kind, entry))
                    return false;
@@ -449,8 +463,8 @@ void settleRecord(const RecordedTransaction& transaction, bool whole, const Tran
     for (auto entry = transaction.entries.rbegin(); entry != transaction.entries.rend(); ++entry) {
         if (const auto reason = returnEntry(*entry, ledger.stagingFolder(), quarantineRoot)) {
             report.leftInPlace.append(entry->source);
-            qCWarning(helperLifecycleLog, "%s could not be returned and was left where it is: %s",
-                      qUtf8Printable(entry->source), qUtf8Printable(*reason));
+            qCWarning(helperLifecycleLog, "%s could not be returned: %s", qUtf8Printable(entry->source),
+                      qUtf8Printable(*reason));
         } else {
             ++report.returned;
         }
@@ -478,16 +492,20 @@ TransactionRecoveryReport recoverInterruptedTransaction(const TransactionRecord&
     QHash<QString, QString> staged;
     if (*read) {
         RecordedTransaction transaction = **read;
-        if (const auto trash = anotherUsersTrash(transaction, policy)) {
+        const auto othersTrash = anotherUsersTrash(transaction, policy);
+        if (othersTrash && policy.isTrashOfItsHomesAccount(*othersTrash)) {
             report.found = TransactionRecoveryReport::Found::waitingForItsUser;
             qCWarning(
                 helperLifecycleLog,
                 "The privileged %s %s was interrupted in the Trash %s, which is not the console user's: "
                 "its record is kept, and every move waits, until that Trash's user is at the console",
                 qUtf8Printable(transactionKindText(transaction.kind)),
-                qUtf8Printable(HelperLog::privateHash(transaction.transactionID)), qUtf8Printable(*trash));
+                qUtf8Printable(HelperLog::privateHash(transaction.transactionID)),
+                qUtf8Printable(*othersTrash));
         } else {
-            const bool whole = !dropEntriesOutsidePolicy(transaction, policy, report);
+            // A Trash whose user cannot come back to it is settled as it would be for them.
+            const auto trash = othersTrash ? othersTrash : policy.consoleUserTrashURL();
+            const bool whole = !dropEntriesOutsidePolicy(transaction, policy, trash, report);
             settleRecord(transaction, whole, record, policy, report, steps);
         }
         staged = describedStagingNames(transaction);

@@ -36,9 +36,11 @@ struct TransactionRecoveryReport {
 // the entry moves nothing and removes nothing and is logged, and the record's other entries are undone
 // unless it had committed. An interrupted Trash move or recovery in the home Trash of a user who is
 // not at the console (nobody may be) is logged and left as it is, record and all, until that user is
-// there. A record that cannot be read is logged and kept, so that no transaction runs over it. An
-// operation folder directly under the quarantine root that a bundle left and that has been removed
-// meanwhile (as emptied) is made again for it.
+// there, as long as that Trash is there and belongs to the account whose home holds it; otherwise it
+// is settled as it would be for them, and a bundle it had taken out of a Trash gone since goes on from
+// the staging folder to its destination. A record that cannot be read is logged and kept, so that no
+// transaction runs over it. An operation folder directly under the quarantine root that a bundle left
+// and that has been removed meanwhile (as emptied) is made again for it.
 //
 // Then, whatever the record: a bundle left in the staging folder, by the record or by none, is logged
 // and goes into the console user's Trash by the ledger record of its identity, under that record's

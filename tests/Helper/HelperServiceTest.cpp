@@ -168,7 +168,8 @@ TEST(HelperServiceTest, AnInterruptedTrashMoveWaitsForItsUserAndIsUndoneOnTheirF
         const TransactionRecord record(tree.ledger.folder());
         ASSERT_TRUE(record.write({TransactionKind::trash, upperUuid(), false, entries}));
         SwitchingConsoleUsers console;
-        HelperService service(HelperServiceConfiguration{tree.roots, {}, nullptr, "40"}, console);
+        HelperService service(HelperServiceConfiguration{tree.roots, {}, nullptr, "40", tree.accountHomes()},
+                              console);
         EXPECT_EQ(service.recoverInterruptedTransaction()->found,
                   TransactionRecoveryReport::Found::waitingForItsUser);
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Helper/HelperRequestPolicy.h"
 #include "Helper/MoveOperation.h"
 #include "Helper/TrashLedger.h"
 #include "Platform/ConsoleUser.h"
@@ -129,6 +130,12 @@ public:
     QString makeBundle(const QString& path) const { return testing::makeBundle(path); }
 
     std::vector<AuditEntry> audit() const { return auditTree(tree.path()); }
+
+    // The password database as the tests have it: the console home is consoleTestUid's.
+    AccountHomes accountHomes() const {
+        return
+            [home = home](uid_t uid) { return uid == consoleTestUid() ? std::optional(home) : std::nullopt; };
+    }
 
     TemporaryTree tree;
     SystemRoots roots;

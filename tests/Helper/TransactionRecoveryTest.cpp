@@ -464,7 +464,9 @@ TEST_F(TransactionRecoveryTest, AnInterruptedTrashRecordWaitsForItsUser) {
                             : std::nullopt);
         const auto before = tree.audit();
 
-        EXPECT_EQ(recoverInterruptedTransaction(record, HelperRequestPolicy(tree.policy, elsewhere)).found,
+        EXPECT_EQ(recoverInterruptedTransaction(
+                      record, HelperRequestPolicy(tree.policy, elsewhere, tree.accountHomes()))
+                      .found,
                   Found::waitingForItsUser);
         EXPECT_EQ(tree.audit(), before);
         const auto kept = record.read();
@@ -475,6 +477,92 @@ TEST_F(TransactionRecoveryTest, AnInterruptedTrashRecordWaitsForItsUser) {
         EXPECT_EQ(identityAt(source), entry.identity);
         EXPECT_FALSE(existsNoFollow(record.path()));
     }
+}
+
+// A Trash whose user can never come back to it is not waited for: its record is settled as it would be
+// for that user, every bundle back in its place, or on at its destination when its Trash is gone.
+TEST_F(TransactionRecoveryTest, AnInterruptedTrashRecordWhoseUserCannotComeBackIsSettled) {
+    enum class Change { homeRemoved, accountGone, trashOfAnotherAccount, trashLinked };
+    struct Row {
+        const char* name;
+        Kind kind;
+        // Where the interrupted transaction left the bundle: 'd' destination, 's' staging.
+        char where;
+        Change change;
+        bool anotherUserAtTheConsole;
+        bool endsAtDestination;
+    };
+    const std::vector<Row> rows{
+        {"its home removed", Kind::trash, 's', Change::homeRemoved, true, false},
+        {"its home removed, a recovery half way", Kind::trashRestore, 's', Change::homeRemoved, false, true},
+        {"its account gone, nobody at the console", Kind::trash, 'd', Change::accountGone, false, false},
+        {"its Trash another account's", Kind::trashRestore, 'd', Change::trashOfAnotherAccount, true, false},
+        {"its Trash reached through a link", Kind::trash, 's', Change::trashLinked, true, false},
+    };
+    const uid_t user = consoleTestUid() + 1;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString home = tree.tree.makeDirectory("home/" + upperUuid());
+        const QString trash = HomeTrash::filesFolder(home);
+        for (const QString& folder : {trash, HomeTrash::infoFolder(home)}) {
+            ASSERT_TRUE(QDir().mkpath(folder));
+            ASSERT_EQ(::chown(QFile::encodeName(folder).constData(), user, gid_t(-1)), 0);
+        }
+        const auto inTrash = [&](const QString& name) { return trash + u'/' + name; };
+        const QString name = upperUuid() + QStringLiteral(".vst3");
+        const QString nextName = upperUuid() + QStringLiteral(".vst3");
+        const QString quarantined = tree.quarantined(upperUuid(), name);
+        const QString nextQuarantined = tree.quarantined(upperUuid(), nextName);
+        const bool toTrash = row.kind == Kind::trash;
+        const QString source = toTrash ? quarantined : inTrash(name);
+        const QString destination = toTrash ? inTrash(name) : tree.vst3(name);
+        const QString nextSource = toTrash ? nextQuarantined : inTrash(nextName);
+        const QString nextDestination = toTrash ? inTrash(nextName) : tree.vst3(nextName);
+        const QString where =
+            row.where == 'd' ? destination : tree.ledger.stagingFolder() + u'/' + upperUuid();
+        const auto entry = entryAt(source, destination, where);
+        const auto next = entryAt(nextSource, nextDestination, nextSource);
+        const QString trashPath = toTrash ? destination : source;
+        ASSERT_TRUE(tree.ledger.add({{trashPath, entry.identity, entry.owner},
+                                     {toTrash ? nextDestination : nextSource, next.identity, next.owner}}));
+        ASSERT_TRUE(record.write({row.kind, upperUuid(), false, {entry, next}}));
+
+        std::map<uid_t, QString> accounts{{user, home}};
+        switch (row.change) {
+        case Change::homeRemoved:
+            ASSERT_TRUE(QDir(home).removeRecursively());
+            break;
+        case Change::accountGone:
+            accounts.clear();
+            break;
+        case Change::trashOfAnotherAccount:
+            accounts[user] = tree.tree.makeDirectory("home/" + upperUuid());
+            break;
+        case Change::trashLinked:
+            ASSERT_TRUE(QDir().rename(trash, trash + ".real"));
+            ASSERT_EQ(::symlink("files.real", QFile::encodeName(trash).constData()), 0);
+            break;
+        }
+        FixedConsoleUserProvider console(
+            row.anotherUserAtTheConsole ? std::optional(ConsoleUser{consoleTestUid(), "console", tree.home})
+                                        : std::nullopt);
+        const HelperRequestPolicy elsewhere(tree.policy, console, [&](uid_t uid) {
+            const auto found = accounts.find(uid);
+            return found == accounts.end() ? std::nullopt : std::optional(found->second);
+        });
+
+        const auto report = recoverInterruptedTransaction(record, elsewhere);
+        EXPECT_EQ(report.found, Found::interrupted);
+        EXPECT_FALSE(existsNoFollow(record.path()));
+        EXPECT_FALSE(existsNoFollow(where));
+        EXPECT_EQ(identityAt(row.endsAtDestination ? destination : source), entry.identity);
+        if (row.change != Change::homeRemoved || toTrash) {
+            EXPECT_EQ(identityAt(nextSource), next.identity);
+        }
+        // The ledger follows: a bundle back in its Trash keeps its record, one out of it has none.
+        EXPECT_EQ(tree.ledger.find(trashPath).has_value(), !toTrash && !row.endsAtDestination);
+    }
+    EXPECT_FALSE(existsNoFollow(tree.ledger.stagingFolder()));
 }
 
 // A bundle in the staging folder is named by nothing a person or the application can see. Whether an
