@@ -110,8 +110,20 @@ std::optional<TransactionRecoveryReport> HelperService::recoverInterruptedTransa
         }
         lockFile = std::move(*acquired);
     }
+    // A wait that still holds was logged when it began, and nothing has moved since.
+    if (m_waitRefusal) {
+        const auto read = m_record.read();
+        if (read && *read) {
+            if (auto trash = trashAwaitingItsUser(**read, m_policy))
+                return TransactionRecoveryReport{
+                    TransactionRecoveryReport::Found::waitingForItsUser, 0, {}, std::move(*trash)};
+        }
+    }
     const TransactionRecoveryReport report = quorvane::recoverInterruptedTransaction(m_record, m_policy);
-    m_recordWaitsForItsUser = report.found == TransactionRecoveryReport::Found::waitingForItsUser;
+    m_waitRefusal.reset();
+    if (report.found == TransactionRecoveryReport::Found::waitingForItsUser)
+        m_waitRefusal = m_record.waitingText(report.awaitedTrash);
+    m_recordWaitsForItsUser = m_waitRefusal.has_value();
     return report;
 }
 
@@ -162,6 +174,11 @@ QByteArray HelperService::handleRequest(const QByteArray& requestData, const Cli
             const QString message = QStringLiteral("The client left before its request could start.");
             qCCritical(helperServiceLog, Kind::rejected, qUtf8Printable(message));
             result = failureWithNothingMoved<Result>(request->transactionID, message);
+        } else if (m_waitRefusal) {
+            // The wait itself was logged when it began.
+            qCCritical(helperServiceLog, Kind::rejected,
+                       "an interrupted transaction waits for its Trash's user");
+            result = failureWithNothingMoved<Result>(request->transactionID, *m_waitRefusal);
         } else if (const auto items = Kind::validate(m_policy, *request, lookups); !items) {
             const QString message = description(items.error());
             qCCritical(helperServiceLog, Kind::rejected, qUtf8Printable(message));

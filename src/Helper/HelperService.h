@@ -47,7 +47,8 @@ public:
     // Before the first connection is served: rolls back a transaction a killed helper left half
     // done, under the transaction lock. None when the lock could not be held (nothing is moved). A
     // record kept for a user not at the console is looked at again before each later call is served,
-    // a handshake included, so that it is resolved before their application settles its journal.
+    // a handshake included, so that it is resolved before their application settles its journal;
+    // meanwhile each request is refused with what it waits for.
     std::optional<TransactionRecoveryReport> recoverInterruptedTransaction();
 
     // Whether the client that sent a request has closed its end of the connection.
@@ -71,6 +72,8 @@ private:
     std::mutex m_transactionMutex;
     // The last recovery kept its record for a user not at the console.
     std::atomic<bool> m_recordWaitsForItsUser = false;
+    // Then, what a request is told; under m_transactionMutex.
+    std::optional<QString> m_waitRefusal;
 };
 
 } // namespace quorvane

@@ -244,7 +244,9 @@ Outcome failed(TransactionKind kind, const Failure& failure, const QStringList& 
     const TransactionTexts& texts = transactionTexts(kind);
     Outcome outcome;
     outcome.rollbackComplete = issues.isEmpty();
-    if (issues.isEmpty())
+    if (failure.errorCase == Case::refused)
+        outcome.message = failure.reason;
+    else if (issues.isEmpty())
         outcome.message = texts.cleanFailureOpening + failureText(kind, failure);
     else
         outcome.message = texts.attentionFailureOpening + failureText(kind, failure) +
@@ -348,12 +350,13 @@ public:
         if (!existing) {
             const QString text = m_file->unreadableText(existing.error());
             qCCritical(helperServiceLog, "%s", qUtf8Printable(text));
-            return Failure{Case::folderCreationFailed, {}, text};
+            return Failure{Case::refused, {}, text};
         }
         if (*existing && !(*existing)->committed)
-            return Failure{Case::folderCreationFailed,
+            return Failure{Case::refused,
                            {},
-                           QStringLiteral("An interrupted transaction has not been undone yet.")};
+                           QStringLiteral("An interrupted transaction has not been undone yet, and it blocks "
+                                          "every move until the helper starts again.")};
         RecordedTransaction transaction{kind, transactionID, false, std::move(entries)};
         if (auto written = m_file->write(transaction, m_steps); !written)
             return unwritten(written.error().description());
@@ -869,6 +872,7 @@ QString transactionErrorText(TransactionKind kind, TransactionErrorCase errorCas
     case Case::invalidTrashDirectory:
         return texts.invalidTrashDirectory;
     case Case::folderCreationFailed:
+    case Case::refused:
         return reason;
     }
     return {};

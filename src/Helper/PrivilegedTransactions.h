@@ -26,6 +26,9 @@ enum class TransactionErrorCase {
     // Not one of the kinds' own cases: a failed creation of an operation folder, which carries the
     // system's reason as its whole text.
     folderCreationFailed,
+    // Nor is this: the refusal to begin over a transaction record not yet settled, with its reason
+    // as its whole text; nothing moved, so the reply claims no rollback.
+    refused,
 };
 
 // The error of one transaction kind: the case, the bundle's file name where the case names one, and

@@ -153,6 +153,16 @@ QString TransactionRecord::unreadableText(const SyscallError& error) const {
         .arg(path(), reason);
 }
 
+QString TransactionRecord::waitingText(const QString& trashFolder) const {
+    return QStringLiteral(
+               "An unfinished transaction in the Trash of a user who is not at the console waits for "
+               "that user, and it blocks every move: %1. The wait ends when that user is at the "
+               "console, or once that Trash folder is gone or no longer belongs to the account "
+               "whose home holds it. An administrator who cannot wait should move %2 aside, "
+               "keeping it to see which bundles it names; moves resume once it is gone.")
+        .arg(trashFolder, path());
+}
+
 std::expected<std::optional<RecordedTransaction>, SyscallError> TransactionRecord::read() const {
     const auto data = readPrivateFile(m_folder, recordName, largestRecordFile);
     if (!data)

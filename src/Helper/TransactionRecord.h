@@ -51,6 +51,9 @@ public:
     // What a record that cannot be read means, for the log and for every refusal it causes: which file,
     // why, and what an administrator does about it.
     QString unreadableText(const SyscallError& error) const;
+    // Likewise for an interrupted Trash move or recovery kept until the user of `trashFolder`, not at
+    // the console, is there.
+    QString waitingText(const QString& trashFolder) const;
 
     // None when no transaction is recorded. A record that is not ours or does not parse fails.
     [[nodiscard]] std::expected<std::optional<RecordedTransaction>, SyscallError> read() const;

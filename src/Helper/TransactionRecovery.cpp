@@ -495,13 +495,11 @@ TransactionRecoveryReport recoverInterruptedTransaction(const TransactionRecord&
         const auto othersTrash = anotherUsersTrash(transaction, policy);
         if (othersTrash && policy.isTrashOfItsHomesAccount(*othersTrash)) {
             report.found = TransactionRecoveryReport::Found::waitingForItsUser;
-            qCWarning(
-                helperLifecycleLog,
-                "The privileged %s %s was interrupted in the Trash %s, which is not the console user's: "
-                "its record is kept, and every move waits, until that Trash's user is at the console",
-                qUtf8Printable(transactionKindText(transaction.kind)),
-                qUtf8Printable(HelperLog::privateHash(transaction.transactionID)),
-                qUtf8Printable(*othersTrash));
+            report.awaitedTrash = *othersTrash;
+            qCWarning(helperLifecycleLog, "The privileged %s %s was interrupted. %s",
+                      qUtf8Printable(transactionKindText(transaction.kind)),
+                      qUtf8Printable(HelperLog::privateHash(transaction.transactionID)),
+                      qUtf8Printable(record.waitingText(*othersTrash)));
         } else {
             // A Trash whose user cannot come back to it is settled as it would be for them.
             const auto trash = othersTrash ? othersTrash : policy.consoleUserTrashURL();
@@ -513,6 +511,12 @@ TransactionRecoveryReport recoverInterruptedTransaction(const TransactionRecord&
     returnStagedBundles(policy, staged);
     clearLeftovers(record, policy.ledger(), policy.pathPolicy().quarantineRoot());
     return report;
+}
+
+std::optional<QString> trashAwaitingItsUser(const RecordedTransaction& transaction,
+                                            const HelperRequestPolicy& policy) {
+    const auto trash = anotherUsersTrash(transaction, policy);
+    return trash && policy.isTrashOfItsHomesAccount(*trash) ? trash : std::nullopt;
 }
 
 } // namespace quorvane

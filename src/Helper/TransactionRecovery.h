@@ -17,6 +17,8 @@ struct TransactionRecoveryReport {
     // and the places of those that could not go back, which stay where they are.
     int returned = 0;
     QStringList leftInPlace;
+    // waitingForItsUser only: the Trash folder whose user it waits for.
+    QString awaitedTrash;
 
     bool operator==(const TransactionRecoveryReport&) const = default;
 };
@@ -36,8 +38,8 @@ struct TransactionRecoveryReport {
 // the entry moves nothing and removes nothing and is logged, and the record's other entries are undone
 // unless it had committed. An interrupted Trash move or recovery in the home Trash of a user who is
 // not at the console (nobody may be) is logged and left as it is, record and all, until that user is
-// there, as long as that Trash is there and belongs to the account whose home holds it; otherwise it
-// is settled as it would be for them, and a bundle it had taken out of a Trash gone since goes on from
+// there, as long as that Trash is one they may come back to (trashAwaitingItsUser); otherwise it is
+// settled as it would be for them, and a bundle it had taken out of a Trash gone since goes on from
 // the staging folder to its destination. A record that cannot be read is logged and kept, so that no
 // transaction runs over it. An operation folder directly under the quarantine root that a bundle left
 // and that has been removed meanwhile (as emptied) is made again for it.
@@ -50,5 +52,11 @@ struct TransactionRecoveryReport {
 TransactionRecoveryReport recoverInterruptedTransaction(const TransactionRecord& record,
                                                         const HelperRequestPolicy& policy,
                                                         DiskSteps& steps = realDiskSteps());
+
+// The Trash an interrupted Trash move or recovery waits in: the home Trash of a user not at the
+// console, which is still there and still belongs to the account whose home holds it. None when the
+// transaction can be settled now.
+std::optional<QString> trashAwaitingItsUser(const RecordedTransaction& transaction,
+                                            const HelperRequestPolicy& policy);
 
 } // namespace quorvane

@@ -148,11 +148,16 @@ public:
     std::optional<ConsoleUser> consoleUser() const override { return user; }
 };
 
-// A Trash move interrupted while its user was at the console waits for them: until they are back,
-// every move is refused, and the first call served then, a handshake or a request, first undoes it.
-TEST(HelperServiceTest, AnInterruptedTrashMoveWaitsForItsUserAndIsUndoneOnTheirFirstCall) {
-    for (const bool byHandshake : {true, false}) {
-        SCOPED_TRACE(byHandshake ? "a handshake" : "a request");
+// The helper's warnings that an interrupted transaction waits for its user.
+std::atomic<int> waitsLogged = 0;
+
+// A Trash move interrupted while its user was at the console waits for them: until they are back, or
+// their Trash is gone, every move is refused with what it waits for, and the wait is logged once; the
+// first call served then, a handshake or a request, first settles it.
+TEST(HelperServiceTest, AnInterruptedTrashMoveWaitsForItsUserAndIsSettledOnTheFirstCallOnceTheWaitEnds) {
+    enum class End { userBackForAHandshake, userBackForARequest, homeRemoved };
+    for (const End end : {End::userBackForAHandshake, End::userBackForARequest, End::homeRemoved}) {
+        SCOPED_TRACE(int(end));
         HelperTree tree;
         const QString operation = upperUuid();
         const QString trashed = tree.makeBundle(tree.trashed("Synth.vst3"));
@@ -168,6 +173,12 @@ TEST(HelperServiceTest, AnInterruptedTrashMoveWaitsForItsUserAndIsUndoneOnTheirF
         const TransactionRecord record(tree.ledger.folder());
         ASSERT_TRUE(record.write({TransactionKind::trash, upperUuid(), false, entries}));
         SwitchingConsoleUsers console;
+        waitsLogged = 0;
+        const QtMessageHandler previous =
+            qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& message) {
+                if (message.contains("was interrupted"))
+                    ++waitsLogged;
+            });
         HelperService service(HelperServiceConfiguration{tree.roots, {}, nullptr, "40", tree.accountHomes()},
                               console);
         EXPECT_EQ(service.recoverInterruptedTransaction()->found,
@@ -180,20 +191,37 @@ TEST(HelperServiceTest, AnInterruptedTrashMoveWaitsForItsUserAndIsUndoneOnTheirF
                 service.quarantine(encode(PrivilegedQuarantineRequest{
                     upperUuid(), {{plugin, tree.quarantined(other, "Other.vst3"), other}}})));
         };
-        const auto refused = quarantine();
-        ASSERT_TRUE(refused.has_value());
-        EXPECT_EQ(refused->message,
-                  "The privileged quarantine failed and every completed move was rolled back. "
-                  "An interrupted transaction has not been undone yet.");
+        for (int call = 0; call < 2; ++call) {
+            const auto refused = quarantine();
+            ASSERT_TRUE(refused.has_value());
+            EXPECT_EQ(refused->message.toStdString(),
+                      ("An unfinished transaction in the Trash of a user who is not at the console waits for "
+                       "that user, and it blocks every move: " +
+                       tree.trash +
+                       ". The wait ends when that user is at the console, or once that Trash folder is gone "
+                       "or no longer belongs to the account whose home holds it. An administrator who "
+                       "cannot wait should move " +
+                       record.path() +
+                       " aside, keeping it to see which bundles it names; moves resume once it is gone.")
+                          .toStdString());
+            EXPECT_TRUE(refused->rollbackComplete);
+        }
+        (void)service.handshake("40");
+        qInstallMessageHandler(previous);
+        EXPECT_EQ(waitsLogged, 1);
         EXPECT_TRUE(isDirectory(plugin));
         EXPECT_TRUE(existsNoFollow(record.path()));
 
-        console.user = ConsoleUser{consoleTestUid(), "console", tree.home};
-        if (byHandshake)
+        if (end == End::homeRemoved)
+            ASSERT_TRUE(QDir(tree.home).removeRecursively());
+        else
+            console.user = ConsoleUser{consoleTestUid(), "console", tree.home};
+        if (end == End::userBackForAHandshake)
             (void)service.handshake("40");
         else
             EXPECT_TRUE(quarantine()->succeeded);
-        EXPECT_TRUE(isDirectory(tree.quarantined(operation, "Synth.vst3")));
+        EXPECT_EQ(isDirectory(tree.quarantined(operation, "Synth.vst3")), end != End::homeRemoved);
+        EXPECT_TRUE(isDirectory(never));
         EXPECT_FALSE(existsNoFollow(trashed));
         EXPECT_FALSE(existsNoFollow(record.path()));
     }

@@ -346,9 +346,8 @@ TEST_F(TransactionRecoveryTest, NoTransactionRunsOverARecordNotYetRolledBack) {
     const auto result = performQuarantineTransaction(upperUuid(), {{source, destination}}, nullptr, &record);
     EXPECT_FALSE(result.succeeded);
     EXPECT_TRUE(result.rollbackComplete);
-    EXPECT_EQ(result.message, "The privileged quarantine failed and every "
-                              "completed move was rolled back. An "
-                              "interrupted transaction has not been undone yet.");
+    EXPECT_EQ(result.message, "An interrupted transaction has not been undone yet, and it blocks every move "
+                              "until the helper starts again.");
     EXPECT_TRUE(isDirectory(source));
     const auto kept = record.read();
     ASSERT_TRUE(kept.has_value());
@@ -365,8 +364,7 @@ TEST_F(TransactionRecoveryTest, ARecordThatCannotBeReadBlocksEveryMoveAndSaysWha
     const auto result = performQuarantineTransaction(
         upperUuid(), {{source, tree.quarantined(operation, "Synth.vst3")}}, nullptr, &record);
     EXPECT_EQ(result.message.toStdString(),
-              ("The privileged quarantine failed and every completed move was rolled back. The record of an "
-               "unfinished transaction cannot be read, and it blocks every move: " +
+              ("The record of an unfinished transaction cannot be read, and it blocks every move: " +
                record.path() +
                " (it does not hold a whole record). An administrator should move that file aside, keeping it "
                "to see which bundles it names; moves resume once it is gone.")
