@@ -179,7 +179,8 @@ bool isDescribed(const QString& filesFolder, const QString& name, uid_t user) {
 
 // The ledger and the `.trashinfo` files say what is in the Trash now: a bundle there keeps (or gets
 // back) its record and description, one that is not there loses them.
-void settleTrash(TransactionKind kind, const std::vector<Entry>& entries, const TrashLedger& ledger) {
+void settleTrash(TransactionKind kind, const std::vector<Entry>& entries, const TrashLedger& ledger,
+                 DiskSteps& steps) {
     std::vector<TrashLedgerRecord> present;
     QStringList absent;
     for (const Entry& entry : entries) {
@@ -207,9 +208,9 @@ void settleTrash(TransactionKind kind, const std::vector<Entry>& entries, const 
             HomeTrash::removeTrashInfo(filesFolder, name);
     }
     if (!present.empty())
-        (void)ledger.add(present);
+        (void)ledger.add(present, steps);
     if (!absent.isEmpty())
-        (void)ledger.remove(absent);
+        (void)ledger.remove(absent, steps);
 }
 
 // Every bundle is the very object the transaction moved, standing at its destination: only the
@@ -226,10 +227,11 @@ bool everyBundleArrived(const std::vector<Entry>& entries) {
 // What follows the bundles once they stand where they will stay: the Trash ledger and descriptions,
 // the staging folder, and the operation folders the transaction emptied (after a rollback, those of
 // a quarantine; after finished moves, those a restore or a Trash move left).
-void tidyAfter(const RecordedTransaction& transaction, const TrashLedger& ledger, bool finished) {
+void tidyAfter(const RecordedTransaction& transaction, const TrashLedger& ledger, bool finished,
+               DiskSteps& steps) {
     const TransactionKind kind = transaction.kind;
     if (kind == TransactionKind::trash || kind == TransactionKind::trashRestore) {
-        settleTrash(kind, transaction.entries, ledger);
+        settleTrash(kind, transaction.entries, ledger, steps);
         if (const auto folder = DirectoryHandle::open(deletingLastPathComponent(ledger.stagingFolder())))
             (void)folder->removeEmptyChildDirectory(lastPathComponent(ledger.stagingFolder()));
     }
@@ -273,56 +275,80 @@ std::optional<QString> freeNameLike(const DirectoryHandle& folder, const QString
     return std::nullopt;
 }
 
+// Why a staged bundle is not placed in the Trash; `unsynced` when what was done could not be made
+// durable, which the next start tries again.
+struct Unplaced {
+    QString reason;
+    bool unsynced = false;
+};
+
 // Moves the staged bundle `name`, the object `record` names, into that record's Trash folder under a
-// free name; the ledger record and the description follow it there. Its path, or why it stays.
-std::expected<QString, QString> placeInTrash(const DirectoryHandle& staging, const QString& name,
-                                             const TrashLedgerRecord& record, const TrashLedger& ledger,
-                                             const QString& described) {
+// free name; the description and the ledger record follow it there, each on disk before it takes that
+// name, so that whenever the power goes it is in the staging folder or at a place the ledger names,
+// described. Its path once that is on disk too, or why not.
+std::expected<QString, Unplaced> placeInTrash(const DirectoryHandle& staging, const QString& name,
+                                              const TrashLedgerRecord& record, const TrashLedger& ledger,
+                                              const QString& described, DiskSteps& steps) {
     const QString filesFolder = deletingLastPathComponent(record.trashPath);
     const auto files = DirectoryHandle::open(filesFolder);
     if (!files)
-        return std::unexpected(files.error().description());
+        return std::unexpected(Unplaced{files.error().description()});
     const auto target = freeNameLike(*files, lastPathComponent(record.trashPath));
     if (!target)
-        return std::unexpected(QStringLiteral("no free name is left for it in the Trash"));
-    const auto moved = renameNoReplace(staging, name, *files, *target);
-    if (!isFree(staging, name) || !holds(*files, *target, record.identity))
-        return std::unexpected(moved ? QStringLiteral("its move could not be verified")
-                                     : moved.error().description());
-    // On disk before the ledger names the new place.
-    (void)realDiskSteps().syncFolder(*files);
-    (void)realDiskSteps().syncFolder(staging);
+        return std::unexpected(Unplaced{QStringLiteral("no free name is left for it in the Trash")});
     const QString placed = appendingPathComponent(filesFolder, *target);
     const auto owner = files->status();
-    if (placed != record.trashPath) {
-        (void)ledger.add({{placed, record.identity, record.owner}});
-        (void)ledger.remove({record.trashPath});
-        const auto info = DirectoryHandle::open(HomeTrash::infoFolderForFilesFolder(filesFolder));
-        const QString oldDescription = lastPathComponent(record.trashPath) + QStringLiteral(".trashinfo");
-        if (owner && info && isDescribed(filesFolder, lastPathComponent(record.trashPath), owner->st_uid))
-            (void)renameNoReplace(*info, oldDescription, *info, *target + QStringLiteral(".trashinfo"));
+    const QString oldName = lastPathComponent(record.trashPath);
+    if (placed != record.trashPath && owner && isDescribed(filesFolder, oldName, owner->st_uid)) {
+        if (const auto info = DirectoryHandle::open(HomeTrash::infoFolderForFilesFolder(filesFolder)))
+            (void)renameNoReplace(*info, oldName + QStringLiteral(".trashinfo"), *info,
+                                  *target + QStringLiteral(".trashinfo"));
     }
     if (owner && !described.isEmpty() && !isDescribed(filesFolder, *target, owner->st_uid))
         HomeTrash::writeTrashInfo(filesFolder, *target, described, owner->st_uid);
+    if (auto synced = syncTrashDescriptions({filesFolder}, steps); !synced)
+        return std::unexpected(Unplaced{QStringLiteral("its description could not be written to disk: ") +
+                                            synced.error().description(),
+                                        true});
+    if (placed != record.trashPath) {
+        if (auto renamed = ledger.rename(record.trashPath, placed, steps); !renamed)
+            return std::unexpected(Unplaced{QStringLiteral("its Trash record could not be written: ") +
+                                                renamed.error().description(),
+                                            true});
+    }
+    const auto moved = renameNoReplace(staging, name, *files, *target);
+    if (!isFree(staging, name) || !holds(*files, *target, record.identity))
+        return std::unexpected(
+            Unplaced{moved ? QStringLiteral("its move could not be verified") : moved.error().description()});
+    for (const DirectoryHandle* folder : {&*files, &staging}) {
+        if (auto synced = steps.syncFolder(*folder); !synced)
+            return std::unexpected(
+                Unplaced{QStringLiteral("it was moved to %1, which could not be written to disk: %2")
+                             .arg(placed, synced.error().description()),
+                         true});
+    }
     return placed;
 }
 
 // A bundle in the staging folder is named by nothing a person or the application can see, whether the
 // record could not put it back or no record names it (`staged`: those the record named): the one a
-// Trash ledger record names goes into that Trash (the console user's), and the log says so.
-void returnStagedBundles(const HelperRequestPolicy& policy, const QHash<QString, QString>& staged) {
+// Trash ledger record names goes into that Trash (the console user's), and the log says so. Whether
+// every placement begun is on disk.
+bool returnStagedBundles(const HelperRequestPolicy& policy, const QHash<QString, QString>& staged,
+                         DiskSteps& steps) {
     const TrashLedger& ledger = policy.ledger();
     const auto staging = DirectoryHandle::open(ledger.stagingFolder());
     if (!staging)
-        return;
+        return true;
     const QStringList names =
         QDir(ledger.stagingFolder())
             .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     if (names.isEmpty())
-        return;
+        return true;
     const std::vector<TrashLedgerRecord> records =
         ledger.records().value_or(std::vector<TrashLedgerRecord>{});
     const auto trash = policy.consoleUserTrashURL();
+    bool onDisk = true;
     for (const QString& name : names) {
         const QByteArray path = appendingPathComponent(ledger.stagingFolder(), name).toUtf8();
         if (!staged.contains(name))
@@ -334,19 +360,23 @@ void returnStagedBundles(const HelperRequestPolicy& policy, const QHash<QString,
                 status->st_uid == candidate.owner)
                 record = &candidate;
         }
-        std::expected<QString, QString> placed = std::unexpected(QStringLiteral("no Trash record names it"));
+        std::expected<QString, Unplaced> placed =
+            std::unexpected(Unplaced{QStringLiteral("no Trash record names it")});
         if (record && !isTrashItem(record->trashPath, trash))
             placed = std::unexpected(
-                QStringLiteral("its Trash record names a place outside the console user's Trash"));
+                Unplaced{QStringLiteral("its Trash record names a place outside the console user's Trash")});
         else if (record)
-            placed = placeInTrash(*staging, name, *record, ledger, staged.value(name));
-        if (placed)
+            placed = placeInTrash(*staging, name, *record, ledger, staged.value(name), steps);
+        if (placed) {
             qCWarning(helperLifecycleLog, "%s was put in the Trash as %s", path.constData(),
                       qUtf8Printable(*placed));
-        else
-            qCWarning(helperLifecycleLog, "%s is left in the staging folder: %s", path.constData(),
-                      qUtf8Printable(placed.error()));
+            continue;
+        }
+        onDisk = onDisk && !placed.error().unsynced;
+        qCWarning(helperLifecycleLog, "%s could not be put in the Trash: %s", path.constData(),
+                  qUtf8Printable(placed.error().reason));
     }
+    return onDisk;
 }
 
 // What a helper stopped at any point may leave that nothing else would remove: the temporary files
@@ -398,11 +428,10 @@ bool syncDescriptionsOf(const RecordedTransaction& transaction, DiskSteps& steps
     return syncTrashDescriptions(trashFolders, steps).has_value();
 }
 
-// What follows the bundles, then the record's end, once where its bundles are (`onDisk`) and what
-// the tidying wrote are on disk; otherwise the next start looks again.
-void tidyAndEnd(const RecordedTransaction& transaction, const TransactionRecord& record,
-                const TrashLedger& ledger, bool finished, bool onDisk, DiskSteps& steps) {
-    tidyAfter(transaction, ledger, finished);
+// The record's end, once where its bundles are and what followed them (`onDisk`) and the descriptions
+// written are on disk; otherwise the next start looks again.
+void endRecord(const RecordedTransaction& transaction, const TransactionRecord& record, bool onDisk,
+               DiskSteps& steps) {
     if (onDisk && syncDescriptionsOf(transaction, steps))
         (void)record.remove(steps);
     else
@@ -426,9 +455,9 @@ bool dropEntriesOutsidePolicy(RecordedTransaction& transaction, const HelperRequ
            }) > 0;
 }
 
-// `whole`: no entry of the record was dropped.
-void settleRecord(const RecordedTransaction& transaction, bool whole, const TransactionRecord& record,
-                  const HelperRequestPolicy& policy, TransactionRecoveryReport& report, DiskSteps& steps) {
+// `whole`: no entry of the record was dropped. Whether where its bundles are is on disk.
+bool settleRecord(const RecordedTransaction& transaction, bool whole, const HelperRequestPolicy& policy,
+                  TransactionRecoveryReport& report, DiskSteps& steps) {
     const TrashLedger& ledger = policy.ledger();
     const QString& quarantineRoot = policy.pathPolicy().quarantineRoot();
     const QByteArray kind = transactionKindText(transaction.kind).toUtf8();
@@ -439,8 +468,8 @@ void settleRecord(const RecordedTransaction& transaction, bool whole, const Tran
                "The privileged %s %s had finished before the helper stopped; its record is removed",
                kind.constData(), id.constData());
         // The helper may have stopped before the tidying that follows the commit was over.
-        tidyAndEnd(transaction, record, ledger, true, true, steps);
-        return;
+        tidyAfter(transaction, ledger, true, steps);
+        return true;
     }
 
     // Stopped after its last move but before its commit mark: the application settles a journal
@@ -453,8 +482,8 @@ void settleRecord(const RecordedTransaction& transaction, bool whole, const Tran
                "they are",
                kind.constData(), id.constData());
         const bool onDisk = syncFoldersOf(transaction.entries, ledger.stagingFolder(), steps);
-        tidyAndEnd(transaction, record, ledger, true, onDisk, steps);
-        return;
+        tidyAfter(transaction, ledger, true, steps);
+        return onDisk;
     }
 
     report.found = TransactionRecoveryReport::Found::interrupted;
@@ -471,11 +500,12 @@ void settleRecord(const RecordedTransaction& transaction, bool whole, const Tran
     }
 
     const bool onDisk = syncFoldersOf(transaction.entries, ledger.stagingFolder(), steps);
-    tidyAndEnd(transaction, record, ledger, false, onDisk, steps);
+    tidyAfter(transaction, ledger, false, steps);
     qCInfo(helperLifecycleLog,
            "Rolled back the interrupted privileged %s %s: %d of %lld bundles are where they were",
            kind.constData(), id.constData(), report.returned,
            static_cast<long long>(transaction.entries.size()));
+    return onDisk;
 }
 
 } // namespace
@@ -490,6 +520,9 @@ TransactionRecoveryReport recoverInterruptedTransaction(const TransactionRecord&
         return report;
     }
     QHash<QString, QString> staged;
+    // The record's transaction once settled, and whether where its bundles are is on disk.
+    std::optional<RecordedTransaction> settled;
+    bool onDisk = false;
     if (*read) {
         RecordedTransaction transaction = **read;
         const auto othersTrash = anotherUsersTrash(transaction, policy);
@@ -504,11 +537,14 @@ TransactionRecoveryReport recoverInterruptedTransaction(const TransactionRecord&
             // A Trash whose user cannot come back to it is settled as it would be for them.
             const auto trash = othersTrash ? othersTrash : policy.consoleUserTrashURL();
             const bool whole = !dropEntriesOutsidePolicy(transaction, policy, trash, report);
-            settleRecord(transaction, whole, record, policy, report, steps);
+            onDisk = settleRecord(transaction, whole, policy, report, steps);
+            settled = transaction;
         }
         staged = describedStagingNames(transaction);
     }
-    returnStagedBundles(policy, staged);
+    const bool placed = returnStagedBundles(policy, staged, steps);
+    if (settled)
+        endRecord(*settled, record, onDisk && placed, steps);
     clearLeftovers(record, policy.ledger(), policy.pathPolicy().quarantineRoot());
     return report;
 }

@@ -46,9 +46,10 @@ struct TransactionRecoveryReport {
 //
 // Then, whatever the record: a bundle left in the staging folder, by the record or by none, is logged
 // and goes into the console user's Trash by the ledger record of its identity, under that record's
-// name or a fresh one beside it ("Synth (2).vst3"), the ledger record and description following it;
-// no ledger record of a bundle in the staging folder is dropped. Last, the temporary files of
-// unfinished record writes, an empty staging folder and empty operation folders go.
+// name or a fresh one beside it ("Synth (2).vst3"), its description and ledger record following it
+// and on disk before it takes that name; no ledger record of a bundle in the staging folder is
+// dropped. A settled record is removed only after that. Last, the temporary files of unfinished
+// record writes, an empty staging folder and empty operation folders go.
 TransactionRecoveryReport recoverInterruptedTransaction(const TransactionRecord& record,
                                                         const HelperRequestPolicy& policy,
                                                         DiskSteps& steps = realDiskSteps());

@@ -119,6 +119,21 @@ std::expected<void, SyscallError> TrashLedger::remove(const QStringList& trashPa
     return write(*all, steps);
 }
 
+std::expected<void, SyscallError> TrashLedger::rename(const QString& trashPath, const QString& newTrashPath,
+                                                      DiskSteps& steps) const {
+    auto all = records();
+    if (!all)
+        return std::unexpected(all.error());
+    std::erase_if(*all, [&](const TrashLedgerRecord& record) { return record.trashPath == newTrashPath; });
+    const auto found = std::find_if(all->begin(), all->end(), [&](const TrashLedgerRecord& record) {
+        return record.trashPath == trashPath;
+    });
+    if (found == all->end())
+        return std::unexpected(SyscallError{ENOENT});
+    found->trashPath = newTrashPath;
+    return write(*all, steps);
+}
+
 std::expected<void, SyscallError> TrashLedger::write(const std::vector<TrashLedgerRecord>& records,
                                                      DiskSteps& steps) const {
     return writePrivateFile(m_folder, recordName, encodeRecords(records), steps);

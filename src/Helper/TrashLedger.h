@@ -49,6 +49,9 @@ public:
                                                         DiskSteps& steps = realDiskSteps()) const;
     [[nodiscard]] std::expected<void, SyscallError> remove(const QStringList& trashPaths,
                                                            DiskSteps& steps = realDiskSteps()) const;
+    // The record of `trashPath` names `newTrashPath` instead, in one write; ENOENT when there is none.
+    [[nodiscard]] std::expected<void, SyscallError>
+    rename(const QString& trashPath, const QString& newTrashPath, DiskSteps& steps = realDiskSteps()) const;
 
     // The staging folder, made (mode 0700) when missing; refused unless it is a real folder of this
     // process's user that no one else may enter.

@@ -8,12 +8,64 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <sys/wait.h>
 
 namespace quorvane::testing {
 namespace {
 
 using Found = TransactionRecoveryReport::Found;
 using Kind = TransactionKind;
+
+QHash<QString, QByteArray> filesIn(const QString& folder) {
+    QHash<QString, QByteArray> contents;
+    for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden)) {
+        QFile file(folder + u'/' + name);
+        contents.insert(name, file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray());
+    }
+    return contents;
+}
+
+// Makes each step and counts them; keeps the files of `infoFolder` as the last sync of their file
+// system put them on disk; and, as a kill would, ends the process once `stopAfter` steps are made.
+class StoppingSteps final : public DiskSteps {
+public:
+    StoppingSteps(QString infoFolder, int stopAfter)
+        : m_infoFolder(std::move(infoFolder)), m_stopAfter(stopAfter) {}
+
+    int made = 0;
+    QHash<QString, QByteArray> describedOnDisk;
+
+    [[nodiscard]] std::expected<void, SyscallError>
+    createFile(const DirectoryHandle& folder, const QString& name, const QByteArray& data) override {
+        return stepMade(DiskSteps::createFile(folder, name, data));
+    }
+    [[nodiscard]] std::expected<void, SyscallError>
+    renameFile(const DirectoryHandle& folder, const QString& from, const QString& to) override {
+        return stepMade(DiskSteps::renameFile(folder, from, to));
+    }
+    [[nodiscard]] std::expected<void, SyscallError> removeFile(const DirectoryHandle& folder,
+                                                               const QString& name) override {
+        return stepMade(DiskSteps::removeFile(folder, name));
+    }
+    [[nodiscard]] std::expected<void, SyscallError> syncFolder(const DirectoryHandle& folder) override {
+        return stepMade(DiskSteps::syncFolder(folder));
+    }
+    [[nodiscard]] std::expected<void, SyscallError> syncFileSystem(const DirectoryHandle& folder) override {
+        auto synced = DiskSteps::syncFileSystem(folder);
+        describedOnDisk = filesIn(m_infoFolder);
+        return stepMade(synced);
+    }
+
+private:
+    std::expected<void, SyscallError> stepMade(std::expected<void, SyscallError> result) {
+        if (++made == m_stopAfter)
+            ::_exit(0);
+        return result;
+    }
+
+    QString m_infoFolder;
+    int m_stopAfter;
+};
 
 class TransactionRecoveryTest : public ::testing::Test {
 protected:
@@ -618,6 +670,82 @@ TEST_F(TransactionRecoveryTest, ABundleLeftInTheStagingFolderGoesToTheTrashByIts
         EXPECT_EQ(
             contents(HomeTrash::infoFolder(tree.home) + u'/' + lastPathComponent(placed) + ".trashinfo"),
             description);
+    }
+}
+
+// A Trash recovery stopped between its two renames, its bundle's Trash name taken by the user since:
+// wherever the start-up that puts the bundle in the Trash under a fresh name is killed, it is in the
+// staging folder with its record, or in the Trash at a place the ledger names, described, and the next
+// start finishes it; a start-up that ends leaves the descriptions as its last sync put them on disk.
+TEST_F(TransactionRecoveryTest, ABundlePlacedInTheTrashAtStartUpIsRecordedBeforeItsRecordGoes) {
+    const QString infoFolder = HomeTrash::infoFolder(tree.home);
+    struct Left {
+        QString staged;
+        QString trashPath;
+        QString placed;
+        FileIdentity identity;
+        QByteArray description;
+    };
+    const auto leave = [&] {
+        const QString name = upperUuid() + QStringLiteral(".vst3");
+        Left left;
+        left.staged = tree.ledger.stagingFolder() + u'/' + upperUuid();
+        left.trashPath = tree.trashed(name);
+        left.placed = tree.trashed(name.chopped(5) + QStringLiteral(" (2).vst3"));
+        const auto entry = entryAt(left.trashPath, tree.vst3(name), left.staged);
+        left.identity = entry.identity;
+        EXPECT_TRUE(tree.ledger.add({{left.trashPath, entry.identity, ::geteuid()}}));
+        EXPECT_TRUE(record.write({Kind::trashRestore, upperUuid(), false, {entry}}));
+        tree.makeBundle(left.trashPath);
+        left.description =
+            HomeTrash::trashInfoText(tree.quarantined(upperUuid(), name), QDateTime::currentDateTime());
+        QFile file(infoFolder + u'/' + name + QStringLiteral(".trashinfo"));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly) && file.write(left.description) > 0);
+        EXPECT_EQ(::fchown(file.handle(), consoleTestUid(), gid_t(-1)), 0);
+        return left;
+    };
+    const auto description = [&](const QString& trashPath) {
+        return filesIn(infoFolder).value(lastPathComponent(trashPath) + QStringLiteral(".trashinfo"));
+    };
+    const auto expectFinished = [&](const Left& left) {
+        EXPECT_EQ(identityAt(left.placed), left.identity);
+        const auto placed = tree.ledger.find(left.placed);
+        EXPECT_TRUE(placed && placed->identity == left.identity);
+        EXPECT_FALSE(tree.ledger.find(left.trashPath).has_value());
+        EXPECT_EQ(description(left.placed), left.description);
+        EXPECT_FALSE(existsNoFollow(record.path()));
+        EXPECT_FALSE(existsNoFollow(tree.ledger.stagingFolder()));
+    };
+
+    const Left whole = leave();
+    StoppingSteps counted(infoFolder, 0);
+    (void)recoverInterruptedTransaction(record, policy, counted);
+    expectFinished(whole);
+    EXPECT_EQ(filesIn(infoFolder), counted.describedOnDisk);
+
+    for (int stopAfter = 1; stopAfter <= counted.made; ++stopAfter) {
+        SCOPED_TRACE(stopAfter);
+        const Left left = leave();
+        const pid_t child = ::fork();
+        if (child == 0) {
+            StoppingSteps steps(infoFolder, stopAfter);
+            (void)recoverInterruptedTransaction(record, policy, steps);
+            ::_exit(1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        if (existsNoFollow(left.staged)) {
+            const auto kept = record.read();
+            EXPECT_TRUE(kept && *kept &&
+                        (*kept)->entries.front().stagingName == lastPathComponent(left.staged));
+        } else {
+            EXPECT_EQ(identityAt(left.placed), left.identity);
+            EXPECT_TRUE(tree.ledger.find(left.placed).has_value());
+            EXPECT_FALSE(description(left.placed).isEmpty());
+        }
+        (void)recoverInterruptedTransaction(record, policy);
+        expectFinished(left);
     }
 }
 
