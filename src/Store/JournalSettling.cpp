@@ -5,6 +5,7 @@
 #include "Store/PrivilegedJournalKinds.h"
 #include "Store/PrivilegedTransactionTexts.h"
 #include "Store/StoreEnvironment.h"
+#include "Store/TakeBack.h"
 #include "Store/TransactionJournalSupport.h"
 #include "Support/Paths.h"
 #include "Support/Uuid.h"
@@ -151,10 +152,21 @@ QString formatOfBundle(const QString& path) {
     return PathPolicy::pluginFormatExtensions().key(QFileInfo(path).suffix().toLower());
 }
 
-// The product a scan would make of the bundle at `place`.
-Plugin productFoundAt(const QString& place, const QString& format) {
+// The product a scan would make of the bundle at `place`, locked as a scan locks it when its
+// protection key is one of `protectedKeys`.
+Plugin productFoundAt(const QString& place, const QString& format,
+                      const InventoryState::KeySet& protectedKeys) {
     ScanControl control;
-    return *PluginScanner::makePlugin({PluginScanner::readBundle(place, format, control)});
+    Plugin product = *PluginScanner::makePlugin({PluginScanner::readBundle(place, format, control)});
+    if (protectedKeys.contains(productProtectionKey(product))) {
+        if (product.bundles) {
+            for (PluginBundleRecord& record : *product.bundles)
+                record.isProtected = true;
+        }
+        product.isProtected = true;
+        product.status = product.derivedStatus();
+    }
+    return product;
 }
 
 } // namespace
@@ -245,9 +257,9 @@ bool TransactionJournals::settleJournal(bool helperAnswered) {
     const QString transactionID = request.transactionID;
     m_closingJournals.insert(transactionID);
     m_access.saveChange(
-        [this, transactionID, before, after] {
+        [this, transactionID, before, after, owners = counts.owners] {
             m_closingJournals.remove(transactionID);
-            putBack(*before, *after);
+            putBackSettling(*before, *after, owners);
         },
         [this, transactionID,
          message = text::found(counts.moved, counts.inPlace, counts.gone)](const SaveResult& saved) {
@@ -278,7 +290,7 @@ TransactionJournals::SettledCounts
 TransactionJournals::settleRecordedItems(const QString& transactionID, const std::vector<Item>& items,
                                          PluginListEdit& plugins, const BundleRecordIndex& bySource,
                                          Owns owns, Moved moved) {
-    SettledItems settled{m_access.now(), {}, {}, {}};
+    SettledItems settled{m_access.now(), {}, {}, {}, {}};
     SettledCounts counts;
     QSet<QString> destinations;
     const QString trashFolder = homeTrashFilesFolder(homeFolder());
@@ -297,6 +309,8 @@ TransactionJournals::settleRecordedItems(const QString& transactionID, const std
                                              !ends.destination && isPlace(item.destinationPath) &&
                                                  pathExists(item.destinationPath),
                                              transactionID, settled.date));
+            if (own)
+                settled.owners.insert(settled.lines.back().id, plugins[own->first].id);
             if (own && std::ranges::find(settled.removals, *own) == settled.removals.end())
                 settled.removals.push_back(*own);
             break;
@@ -308,6 +322,7 @@ TransactionJournals::settleRecordedItems(const QString& transactionID, const std
             break;
         }
     }
+    counts.owners = std::move(settled.owners);
     storeFinalisedRecords(std::move(plugins), settled.touched, std::move(settled.lines));
     // The record of a bundle at neither place, or gone to the Trash, names nothing: it leaves.
     if (!settled.removals.empty()) {
@@ -346,7 +361,8 @@ TransactionJournals::settleItems(const QString& transactionID,
                 bundle = &(*plugins.change(own->first).bundles)[own->second];
                 settled.touched.push_back(own->first);
             } else {
-                found = productFoundAt(item.destinationPath, formatOfBundle(item.sourcePath));
+                found = productFoundAt(item.destinationPath, formatOfBundle(item.sourcePath),
+                                       m_access.inventory().protectedKeys);
                 bundle = &found.bundles->front();
                 bundle->path = item.sourcePath;
                 found.path = item.sourcePath;
@@ -363,6 +379,7 @@ TransactionJournals::settleItems(const QString& transactionID,
                 settled.lines.push_back(transactionHistoryLine(
                     plugins[own->first].name, HistoryKind::quarantine,
                     Texts::Quarantine::historyDetail(format), format, transactionID, runID, settled.date));
+                settled.owners.insert(settled.lines.back().id, plugins[own->first].id);
                 return;
             }
             found.status = found.derivedStatus();
@@ -370,6 +387,7 @@ TransactionJournals::settleItems(const QString& transactionID,
                 transactionHistoryLine(found.name, HistoryKind::reconciliation,
                                        Texts::Settling::madeDetail(format, item.destinationPath), format,
                                        transactionID, std::nullopt, settled.date));
+            settled.owners.insert(settled.lines.back().id, found.id);
             plugins.push_back(std::move(found));
         });
     return counts;
@@ -395,7 +413,7 @@ TransactionJournals::settleItems(const QString& transactionID,
             if (!own) {
                 if (!activeRecordAt(plugins, byPlace, item.destinationPath))
                     recordFoundBundle(plugins, item.destinationPath, formatOfBundle(item.destinationPath),
-                                      transactionID, settled.date, settled.lines);
+                                      transactionID, settled.date, settled.lines, settled.owners);
                 return;
             }
             PluginBundleRecord& bundle = (*plugins.change(own->first).bundles)[own->second];
@@ -406,6 +424,7 @@ TransactionJournals::settleItems(const QString& transactionID,
             settled.lines.push_back(transactionHistoryLine(
                 plugins[own->first].name, HistoryKind::restore, Texts::Restore::historyDetail(bundle.format),
                 bundle.format, transactionID, runID, settled.date));
+            settled.owners.insert(settled.lines.back().id, plugins[own->first].id);
             settled.touched.push_back(own->first);
         });
     return counts;
@@ -437,7 +456,8 @@ TransactionJournals::settleItems(const QString& transactionID,
                 // No record knows where the bundle was before its quarantine: the quarantine place
                 // stands for it.
                 const Plugin found =
-                    productFoundAt(item.destinationPath, formatOfBundle(item.destinationPath));
+                    productFoundAt(item.destinationPath, formatOfBundle(item.destinationPath),
+                                   m_access.inventory().protectedKeys);
                 const QString format = found.formats.value(0);
                 settled.lines.push_back(
                     transactionHistoryLine(found.name, HistoryKind::reconciliation,
@@ -446,6 +466,7 @@ TransactionJournals::settleItems(const QString& transactionID,
                 trashed.push_back(trashedRecord(found.name, found.manufacturer, format, item.sourcePath,
                                                 item.destinationPath, settled.date, transactionID,
                                                 std::nullopt));
+                settled.owners.insert(settled.lines.back().id, trashed.back().id);
                 return;
             }
             const Plugin& plugin = plugins[own->first];
@@ -457,6 +478,8 @@ TransactionJournals::settleItems(const QString& transactionID,
             trashed.push_back(trashedRecord(plugin.name, plugin.manufacturer, bundle.format, original,
                                             item.destinationPath, settled.date, transactionID,
                                             bundle.presetRunID));
+            settled.owners.insert(settled.lines.back().id, plugin.id);
+            settled.owners.insert(trashed.back().id, plugin.id);
             settled.removals.push_back(*own);
         });
     m_access.apply({.trashedBundles = std::move(trashed)});
@@ -494,6 +517,7 @@ TransactionJournals::settleItems(const QString& transactionID,
                 lines.push_back(transactionHistoryLine(record->pluginName, HistoryKind::missingTrashItem,
                                                        Texts::TrashRecovery::missingDetail(record->format),
                                                        record->format, transactionID, std::nullopt, date));
+                counts.owners.insert(lines.back().id, record->id);
             }
             break;
         case ItemPlace::moved:
@@ -506,10 +530,12 @@ TransactionJournals::settleItems(const QString& transactionID,
                         transactionHistoryLine(record->pluginName, HistoryKind::trashRestore,
                                                Texts::TrashRecovery::historyDetail(record->format),
                                                record->format, transactionID, std::nullopt, date));
+                    counts.owners.insert(lines.back().id, record->id);
                 }
             } else if (firstVisit(recorded, item.destinationPath) &&
                        !activeRecordAt(plugins, byPlace, item.destinationPath)) {
-                recordFoundBundle(plugins, item.destinationPath, item.format, transactionID, date, lines);
+                recordFoundBundle(plugins, item.destinationPath, item.format, transactionID, date, lines,
+                                  counts.owners);
             }
             break;
         }
@@ -521,12 +547,40 @@ TransactionJournals::settleItems(const QString& transactionID,
 
 void TransactionJournals::recordFoundBundle(PluginListEdit& plugins, const QString& place,
                                             const QString& format, const QString& transactionID,
-                                            Timestamp date, std::vector<HistoryItem>& lines) const {
-    Plugin found = productFoundAt(place, format);
+                                            Timestamp date, std::vector<HistoryItem>& lines,
+                                            QHash<QUuid, QUuid>& owners) const {
+    Plugin found = productFoundAt(place, format, m_access.inventory().protectedKeys);
     lines.push_back(transactionHistoryLine(found.name, HistoryKind::reconciliation,
                                            Texts::Settling::madeDetail(format, place), format, transactionID,
                                            std::nullopt, date));
+    owners.insert(lines.back().id, found.id);
     plugins.push_back(std::move(found));
+}
+
+void TransactionJournals::putBackSettling(const Snapshot& before, const Snapshot& after,
+                                          const QHash<QUuid, QUuid>& owners) {
+    const InventoryState& inventory = m_access.inventory();
+    QSet<QUuid> taken;
+    InventoryEdit edit;
+    edit.plugins = takingBack(inventory.plugins, *before.plugins, *after.plugins, &taken);
+    edit.trashedBundles = takingBack(inventory.trashedBundles, *before.trashedBundles, *after.trashedBundles,
+                                     &taken, [&](const TrashedBundleRecord& record) {
+                                         const QUuid owner = owners.value(record.id, record.id);
+                                         return owner == record.id || taken.contains(owner);
+                                     });
+    // Settling's own lines: those it left that were not there before it.
+    QSet<QUuid> written;
+    for (const HistoryItem& line : *after.history)
+        written.insert(line.id);
+    for (const HistoryItem& line : *before.history)
+        written.remove(line.id);
+    std::vector<HistoryItem> history = inventory.history;
+    std::erase_if(history, [&](const HistoryItem& line) {
+        const QUuid owner = owners.value(line.id);
+        return written.contains(line.id) && (owner.isNull() || taken.contains(owner));
+    });
+    edit.history = std::move(history);
+    m_access.apply(std::move(edit));
 }
 
 HistoryItem TransactionJournals::goneLine(const PluginListEdit& plugins,

@@ -1,4 +1,5 @@
 #include "Store/PluginInventoryStore.h"
+#include "Store/TakeBack.h"
 
 #include "Model/Identity.h"
 #include "Shared/QuorvaneHelperProtocol.h"
@@ -175,8 +176,7 @@ void PluginInventoryStore::verifyTrashRecords() {
     insertHistoryLinesFront(std::move(lines));
     saveStateReportingFailure(unsaved, {},
                               [this, before = std::move(before), after = std::move(records), lineIDs] {
-                                  if (m_inventory.trashedBundles == after)
-                                      setTrashedBundles(before);
+                                  setTrashedBundles(takingBack(m_inventory.trashedBundles, before, after));
                                   removeHistoryLines(lineIDs);
                               });
 }

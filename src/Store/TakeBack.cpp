@@ -2,8 +2,9 @@
 
 namespace quorvane {
 
-PluginList takingBack(const PluginList& current, const PluginList& before, const PluginList& after) {
-    if (current.isSameList(after))
+PluginList takingBack(const PluginList& current, const PluginList& before, const PluginList& after,
+                      QSet<QUuid>* taken) {
+    if (current.isSameList(after) && !taken)
         return before;
     QHash<QUuid, PluginList::Item> was;
     QHash<QUuid, PluginList::Item> left;
@@ -18,12 +19,14 @@ PluginList takingBack(const PluginList& current, const PluginList& before, const
     for (const PluginList::Item& item : current.items()) {
         present.insert(item->id);
         // Shared products compare by address: one changed since is a product of its own.
-        if (left.value(item->id) != item) {
+        const PluginList::Item old = was.value(item->id);
+        if (left.value(item->id) != item || old == item) {
             items.push_back(item);
             continue;
         }
-        const PluginList::Item old = was.value(item->id);
-        changed = changed || old != item;
+        changed = true;
+        if (taken)
+            taken->insert(item->id);
         if (old)
             items.push_back(old);
     }
@@ -31,6 +34,8 @@ PluginList takingBack(const PluginList& current, const PluginList& before, const
         const PluginList::Item& item = before.item(index);
         if (left.contains(item->id) || present.contains(item->id))
             continue;
+        if (taken)
+            taken->insert(item->id);
         items.insert(items.begin() + qsizetype(std::min(index, items.size())), item);
         changed = true;
     }

@@ -16,6 +16,7 @@
 #include "Store/StoreStateError.h"
 #include "Support/Timestamp.h"
 
+#include <QHash>
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -283,6 +284,9 @@ private:
         qsizetype moved = 0;
         qsizetype inPlace = 0;
         qsizetype gone = 0;
+        // What each History line and Trash record settling wrote is about, by id: the product whose
+        // record changed with it, else the Trash record itself. A line of neither has none.
+        QHash<QUuid, QUuid> owners;
     };
     SettledCounts settleItems(const QString& transactionID,
                               const std::vector<PrivilegedQuarantineItem>& items);
@@ -294,8 +298,8 @@ private:
     using RecordLocation = std::pair<std::size_t, std::size_t>;
     // A product made, with its history line, for the bundle at `place` that no record names.
     void recordFoundBundle(PluginListEdit& plugins, const QString& place, const QString& format,
-                           const QString& transactionID, Timestamp date,
-                           std::vector<HistoryItem>& lines) const;
+                           const QString& transactionID, Timestamp date, std::vector<HistoryItem>& lines,
+                           QHash<QUuid, QUuid>& owners) const;
     // The line of a bundle found at neither place the helper moves it between, named by its record
     // when it has one; `atUnmanagedPlace` when it lies at the journal's other end nonetheless.
     HistoryItem goneLine(const PluginListEdit& plugins, const std::optional<RecordLocation>& record,
@@ -308,7 +312,13 @@ private:
         std::vector<HistoryItem> lines;
         std::vector<RecordLocation> removals;
         std::vector<std::size_t> touched;
+        QHash<QUuid, QUuid> owners;
     };
+    // Takes back what settling changed from `before` to `after` when its write failed, where it still
+    // stands (putBack): a product as settling left it, with the lines and Trash records about it; a
+    // Trash record of no product as settling left it, with its line; a line about neither. A product
+    // changed since keeps what settling wrote about it, lines included, to be written later.
+    void putBackSettling(const Snapshot& before, const Snapshot& after, const QHash<QUuid, QUuid>& owners);
     // What the three kinds whose records are the inventory's share: each item in place is left, one
     // at neither place loses its record (the one of `bySource` that `owns` it), and a moved one goes
     // to `moved` once per destination.

@@ -568,8 +568,9 @@ TEST_F(SettleTest, ASettlingWhoseWriteFailsEndsWithTheLaterWriteThatHoldsIt) {
 }
 
 // A change the user makes while the settling is with the writer, when both writes fail (a full
-// disk): settling takes back only its own records, the change stays in memory, is listed among the
-// unsaved changes and is written by the close's write, and the journal can be settled again.
+// disk): settling takes back only its own records and lines, the change stays in memory, is listed
+// among the unsaved changes and is written by the close's write, and the journal can be settled again.
+// A product the change touched keeps what settling recorded of it, its History line with it.
 TEST_F(SettleTest, AChangeMadeDuringTheSettlingsWriteOutlivesItsPutBack) {
     using Kind = PluginInventoryStore::UnsavedChange::Kind;
     struct Row {
@@ -577,15 +578,20 @@ TEST_F(SettleTest, AChangeMadeDuringTheSettlingsWriteOutlivesItsPutBack) {
         bool protectedBefore;
         bool protect;
         bool batch;
+        // The change protects the product whose bundle settling records as quarantined.
+        bool settledProduct;
     };
-    for (const Row& row : {Row{"protect", false, true, false}, Row{"unprotect", true, false, false},
-                           Row{"protect a batch", false, true, true}}) {
+    for (const Row& row :
+         {Row{"protect", false, true, false, false}, Row{"unprotect", true, false, false, false},
+          Row{"protect a batch", false, true, true, false},
+          Row{"protect the settled product", false, true, false, true}}) {
         SCOPED_TRACE(row.name);
         const QString suffix = QString::fromLatin1(row.name).remove(u' ');
         const Plugin moved = synth(QStringLiteral("Moved") + suffix);
         const Plugin kept = synth(QStringLiteral("Kept") + suffix);
         const Plugin other = synth(QStringLiteral("Other") + suffix);
         const Plugin another = synth(QStringLiteral("Another") + suffix);
+        const Plugin& changed = row.settledProduct ? moved : other;
         const PrivilegedQuarantineRequest journal{uuidText(makeUuid()),
                                                   {quarantineItem(moved), quarantineItem(kept)}};
         ASSERT_TRUE(moveBundle(journal.items[0].sourcePath, journal.items[0].destinationPath));
@@ -613,18 +619,20 @@ TEST_F(SettleTest, AChangeMadeDuringTheSettlingsWriteOutlivesItsPutBack) {
         if (row.batch)
             store->setBatchProtection({other, another}, row.protect);
         else
-            store->setProtection(other, row.protect);
+            store->setProtection(changed, row.protect);
         release.set_value();
         store->waitForIdle();
         QCoreApplication::processEvents();
 
-        // Settling's own records are gone, the change is not.
         EXPECT_EQ(store->journals().pending<PrivilegedKind::quarantine>(), journal);
-        EXPECT_EQ(*findPlugin(moved.id), productsBefore[0]);
-        EXPECT_EQ(findPlugin(other.id)->isProtected, row.protect);
+        if (row.settledProduct)
+            EXPECT_TRUE(findPlugin(moved.id)->bundleRecords()[0].isQuarantined());
+        else
+            EXPECT_EQ(*findPlugin(moved.id), productsBefore[0]);
+        EXPECT_EQ(linesOf(store->history(), HistoryKind::quarantine), row.settledProduct ? 1 : 0);
+        EXPECT_EQ(findPlugin(changed.id)->isProtected, row.protect);
         EXPECT_EQ(findPlugin(another.id)->isProtected, row.batch);
-        EXPECT_EQ(store->protectedKeys().contains(productProtectionKey(other)), row.protect);
-        EXPECT_EQ(linesOf(store->history(), HistoryKind::quarantine), 0);
+        EXPECT_EQ(store->protectedKeys().contains(productProtectionKey(changed)), row.protect);
         EXPECT_EQ(
             linesOf(store->history(), row.protect ? HistoryKind::protection : HistoryKind::protectionRemoved),
             row.batch ? 2 : 1);
@@ -641,8 +649,16 @@ TEST_F(SettleTest, AChangeMadeDuringTheSettlingsWriteOutlivesItsPutBack) {
         const PersistedInventory stored = storedState();
         EXPECT_EQ(stored.pendingPrivilegedQuarantine, journal);
         EXPECT_EQ(stored.plugins, store->plugins());
-        EXPECT_EQ(stored.protectedKeys.contains(productProtectionKey(other)), row.protect);
+        EXPECT_EQ(stored.protectedKeys.contains(productProtectionKey(changed)), row.protect);
         EXPECT_EQ(stored.history, store->history());
+
+        // Settled again, the moved bundle has its one line.
+        store->journals().settlePendingJournal();
+        store->waitForIdle();
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(store->journals().hasPending());
+        EXPECT_TRUE(findPlugin(moved.id)->bundleRecords()[0].isQuarantined());
+        EXPECT_EQ(linesOf(store->history(), HistoryKind::quarantine), 1);
     }
 }
 
