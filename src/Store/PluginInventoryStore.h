@@ -8,6 +8,7 @@
 #include "Store/InventoryState.h"
 #include "Store/StoreAccess.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QStringList>
@@ -231,6 +232,21 @@ private:
     void finishCanceledScan();
     void endScan();
 
+    // A protection change's number, and for each key it set, the number of the change that set the key
+    // before it: a put-back takes a change back from a key only while no later protection change of
+    // the key is in memory (that one set every flag under the key since), and then hands the key back
+    // to the change before.
+    struct ProtectionMark {
+        quint64 change = 0;
+        QHash<QString, quint64> previous;
+    };
+    ProtectionMark markProtectionChange(const ProtectedKeySet& keys);
+    // Whether `mark`'s change is still the last of `key`; the key goes back to the change before then.
+    bool takeBackProtectionMark(const ProtectionMark& mark, const QString& key);
+    // The product that holds the selected record now: the selected product, else (a scan gives its
+    // products ids of their own) the one under `key` that holds a record of the bundle.
+    std::optional<std::size_t> productHoldingRecord(const PluginBundleSelection& selection,
+                                                    const QString& key) const;
     // What takes back a protection change just stored (the products as they were `before` it, the
     // `keys` it set, of which `keysBefore` were set already, and the `lines` it put first in History).
     std::function<void()> protectionPutBack(const PluginList& before, const ProtectedKeySet& keys,
@@ -305,6 +321,9 @@ private:
     std::optional<OperationNotice> m_notice;
     std::unique_ptr<TransactionJournals> m_journals;
     std::unique_ptr<CleanupRuns> m_cleanupRuns;
+    // The protection changes so far, and the last one of each protection key (ProtectionMark).
+    quint64 m_protectionChanges = 0;
+    QHash<QString, quint64> m_lastProtectionChange;
     // How many states have been handed to the writer; a failed write compares it to learn whether
     // later changes followed.
     quint64 m_saveCount = 0;

@@ -43,6 +43,37 @@ void PluginInventoryStore::applyProductProtection(PluginListEdit& plugins, const
         applyProtection(plugins.change(index), protect);
 }
 
+PluginInventoryStore::ProtectionMark PluginInventoryStore::markProtectionChange(const ProtectedKeySet& keys) {
+    ProtectionMark mark{++m_protectionChanges, {}};
+    for (const QString& key : keys)
+        mark.previous.insert(key, std::exchange(m_lastProtectionChange[key], mark.change));
+    return mark;
+}
+
+bool PluginInventoryStore::takeBackProtectionMark(const ProtectionMark& mark, const QString& key) {
+    const auto last = m_lastProtectionChange.find(key);
+    if (last == m_lastProtectionChange.end() || *last != mark.change)
+        return false;
+    *last = mark.previous.value(key);
+    return true;
+}
+
+std::optional<std::size_t> PluginInventoryStore::productHoldingRecord(const PluginBundleSelection& selection,
+                                                                      const QString& key) const {
+    const auto holds = [&](const Plugin& plugin) {
+        return std::ranges::any_of(plugin.bundleRecords(), [&](const PluginBundleRecord& record) {
+            return plainEqual(record.id(), selection.bundleID);
+        });
+    };
+    if (const auto product = plugins().indexOf(selection.pluginID); product && holds(plugins()[*product]))
+        return product;
+    for (std::size_t index = 0; index < plugins().size(); ++index) {
+        if (plainEqual(productProtectionKey(plugins()[index]), key) && holds(plugins()[index]))
+            return index;
+    }
+    return std::nullopt;
+}
+
 std::function<void()> PluginInventoryStore::protectionPutBack(const PluginList& before,
                                                               const ProtectedKeySet& keys,
                                                               const ProtectedKeySet& keysBefore,
@@ -50,9 +81,12 @@ std::function<void()> PluginInventoryStore::protectionPutBack(const PluginList& 
     QSet<QUuid> lineIDs;
     for (std::size_t index = 0; index < lines; ++index)
         lineIDs.insert(m_inventory.history[index].id);
-    return [this, before, after = m_inventory.plugins, keys, keysBefore, lineIDs] {
+    return [this, before, after = m_inventory.plugins, keys, keysBefore, lineIDs,
+            mark = markProtectionChange(keys)] {
         setPlugins(takingBack(m_inventory.plugins, before, after));
         for (const QString& key : keys) {
+            if (!takeBackProtectionMark(mark, key))
+                continue;
             if (keysBefore.contains(key))
                 m_inventory.protectedKeys.insert(key);
             else
@@ -155,29 +189,39 @@ bool PluginInventoryStore::setFormatProtection(const PluginBundleSelection& sele
                                   StoreTexts::History::formatProtected(format), format)
                 : makeHistoryItem(changed.name, HistoryKind::formatProtectionRemoved,
                                   StoreTexts::History::formatProtectionRemoved(format), format);
+    const PluginList before = m_inventory.plugins;
     PluginListEdit inventory = inventoryToChange();
     inventory.replace(index, std::move(changed));
     setPlugins(inventory);
     insertHistoryFront(item);
 
     // Other changes may have come before a failed write is known: only what is still this change's
-    // own effect goes back (the record's flag, the key), found by id, not index.
+    // own effect goes back (the record's flag, the key), found by id, not index, and nothing of it
+    // while a later protection change of the key is in memory, which set the flags since.
     saveOrRevert(
-        [this, selection, protect, key, removedKey, itemID = item.id] {
-            if (const std::optional<std::size_t> product = plugins().indexOf(selection.pluginID)) {
-                Plugin undone = plugins()[*product];
-                if (undone.applyFormatProtection(selection, !protect).kind == Kind::changed) {
-                    undone.status = undone.derivedStatus();
-                    PluginListEdit restored = inventoryToChange();
-                    restored.replace(*product, std::move(undone));
-                    setPlugins(restored);
+        [this, selection, protect, key, removedKey, itemID = item.id, before, after = m_inventory.plugins,
+         mark = markProtectionChange({key})] {
+            if (takeBackProtectionMark(mark, key)) {
+                const std::optional<std::size_t> product = productHoldingRecord(selection, key);
+                const std::optional<std::size_t> left = after.indexOf(selection.pluginID);
+                if (product && left && plugins().item(*product) == after.item(*left)) {
+                    // As this change left it: the product it replaced comes back whole.
+                    setPlugins(takingBack(m_inventory.plugins, before, after));
+                } else if (product) {
+                    Plugin undone = plugins()[*product];
+                    undone.materializeBundleRecords();
+                    if (undone.applyFormatProtection({undone.id, selection.bundleID}, !protect).kind ==
+                        Kind::changed) {
+                        undone.status = undone.derivedStatus();
+                        PluginListEdit restored = inventoryToChange();
+                        restored.replace(*product, std::move(undone));
+                        setPlugins(restored);
+                    }
                 }
+                if (removedKey)
+                    m_inventory.protectedKeys.insert(key);
             }
-            if (removedKey)
-                m_inventory.protectedKeys.insert(key);
-            std::vector<HistoryItem> history = m_inventory.history;
-            std::erase_if(history, [&](const HistoryItem& line) { return line.id == itemID; });
-            setHistory(std::move(history));
+            removeHistoryLines({itemID});
         },
         [this, protect, format, then = std::move(then)](const SaveResult& saved) {
             if (!saved) {

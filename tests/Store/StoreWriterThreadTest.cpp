@@ -262,6 +262,39 @@ TEST_F(StoreWriterThreadTest, AFailedFormatLockIsTakenBackOnlyWhenNoLaterWriteSa
     }
 }
 
+// A format lock taken back after its write failed never undoes a later protection change of its
+// product, which stays in memory to be written later (a full disk).
+TEST_F(StoreWriterThreadTest, AFailedFormatLockLeavesALaterProtectionOfItsProduct) {
+    for (const bool protect : {true, false}) {
+        SCOPED_TRACE(protect ? "a lock, then the product protected"
+                             : "an unlock, then the protection removed");
+        restart();
+        if (!protect) {
+            Plugin locked = products[3];
+            for (PluginBundleRecord& record : *locked.bundles)
+                record.isProtected = true;
+            locked.isProtected = true;
+            locked.status = locked.derivedStatus();
+            PersistedInventory state = stateWith({products[0], products[1], products[2], locked});
+            state.protectedKeys = {productProtectionKey(locked)};
+            store.reset();
+            writeState(state);
+            store = makeStore();
+        }
+        failing = {true, true};
+        whileTheFirstWriteIsHeld(
+            [&] { store->setFormatProtection(selectionOf(products[3], QStringLiteral("AU")), protect); },
+            [&] { store->setProtection(products[3], protect); });
+
+        const Plugin& four = *findProduct(store->plugins(), QStringLiteral("Four"));
+        EXPECT_EQ(four.isProtected, protect);
+        for (const PluginBundleRecord& record : *four.bundles)
+            EXPECT_EQ(record.isProtected, protect) << record.format.toStdString();
+        EXPECT_EQ(store->protectedKeys().contains(productProtectionKey(four)), protect);
+        EXPECT_EQ(store->unsavedChanges().size(), 1u);
+    }
+}
+
 TEST_F(StoreWriterThreadTest, ARuleEnabledThenRemovedStaysOffWhateverTheDiskSaid) {
     for (const std::vector<bool>& writes : {std::vector{true, true}, std::vector{true, false}}) {
         restart();
