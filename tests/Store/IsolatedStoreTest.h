@@ -15,7 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <functional>
 #include <vector>
 
@@ -48,10 +50,17 @@ protected:
             ++writeAttempts;
             if (duringWrite)
                 duringWrite(state);
-            if (failSaves)
-                return std::unexpected(
-                    StateFileError{StateFileFailure::fileNotWritten, path, QStringLiteral("Disk full")});
-            return writeStateFile(state, path, stateFileLimit, reservedBytes);
+            // A full disk fails a write only once its size has been judged, as the writer judges it
+            // before it writes anything.
+            const bool fits = !failSaves || encodePersistedInventory(state).size() <=
+                                                stateFileLimit - std::max<qint64>(reservedBytes, 0);
+            auto written = failSaves && fits
+                               ? std::unexpected(StateFileError{StateFileFailure::fileNotWritten, path,
+                                                                QStringLiteral("Disk full"), ENOSPC})
+                               : writeStateFile(state, path, stateFileLimit, reservedBytes);
+            if (afterWrite)
+                afterWrite(state, written.has_value());
+            return written;
         };
         return environment;
     }
@@ -82,6 +91,8 @@ protected:
     // Runs on the writer thread before each write (set it while the store is idle): a test makes
     // the writer slow or watches what it is handed.
     std::function<void(const PersistedInventory& state)> duringWrite;
+    // Runs on the writer thread after each write, with whether it landed.
+    std::function<void(const PersistedInventory& state, bool written)> afterWrite;
 };
 
 } // namespace quorvane::testing

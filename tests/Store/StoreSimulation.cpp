@@ -11,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QDirIterator>
+#include <QFileInfo>
 #include <QHashSeed>
 
 #include <algorithm>
@@ -40,6 +41,9 @@ const std::vector<std::pair<FaultKind, QString>>& kindNames() {
         {FaultKind::writeLeftover, QStringLiteral("writeLeftover")},
         {FaultKind::readOnlyData, QStringLiteral("readOnlyData")},
         {FaultKind::recordEdited, QStringLiteral("recordEdited")},
+        {FaultKind::closeRetry, QStringLiteral("closeRetry")},
+        {FaultKind::smallLimit, QStringLiteral("smallLimit")},
+        {FaultKind::settleQueue, QStringLiteral("settleQueue")},
     };
     return names;
 }
@@ -61,6 +65,19 @@ protected:
     }
 };
 
+// One bundle as the simulation made it, wherever it has been moved since.
+struct Bundle {
+    QString product;
+    QString manufacturer;
+    QString format;
+    // Where it was last among the plug-ins: the place a quarantined or trashed copy came from.
+    QString home;
+    // What the store can know of it: the bundle a walk last saw at its place. One put in place of
+    // another is taken for the other until a walk sees it, wherever it has moved since.
+    QString knownProduct;
+    QString knownManufacturer;
+};
+
 // One transaction the helper was handed, and what it did on disk.
 struct HelperJob {
     QString transactionID;
@@ -73,6 +90,15 @@ struct HelperJob {
     bool cutShort = false;
     // A Trash recovery: the inventory learns of the bundles it puts back at the next walk.
     bool backFromTrash = false;
+    // What taking each bundle back from the Trash changed in the simulation's map, which the helper's
+    // undoing of the move at its next start takes back too.
+    struct TakenBack {
+        std::optional<int> change;
+        std::optional<Bundle> removedUnseen;
+        QString knownProduct;
+        QString knownManufacturer;
+    };
+    std::vector<TakenBack> takenBack;
 
     int movedCount() const { return int(std::ranges::count(moved, true)); }
     // What the helper checks before it moves anything: every source there, every destination free.
@@ -85,19 +111,6 @@ struct HelperJob {
                std::ranges::all_of(
                    moves, [](const auto& move) { return onDisk(move.first) && !onDisk(move.second); });
     }
-};
-
-// One bundle as the simulation made it, wherever it has been moved since.
-struct Bundle {
-    QString product;
-    QString manufacturer;
-    QString format;
-    // Where it was last among the plug-ins: the place a quarantined or trashed copy came from.
-    QString home;
-    // What the store can know of it: the bundle a walk last saw at its place. One put in place of
-    // another is taken for the other until a walk sees it, wherever it has moved since.
-    QString knownProduct;
-    QString knownManufacturer;
 };
 
 class Simulation final : public TransactionStoreTest, public PrivilegedRequestSender {
@@ -131,9 +144,19 @@ public:
         SetUp();
         // Scans are told apart by their dates.
         tickSeconds = 1;
-        duringWrite = [this](const PersistedInventory& state) {
-            failSaves = std::exchange(m_nextWriteFails, std::nullopt).value_or(m_diskFailing);
-            if (!failSaves && state.lastScanDate)
+        duringWrite = [this](const PersistedInventory&) {
+            bool fails = m_diskFailing;
+            if (m_failingWrites > 0) {
+                --m_failingWrites;
+                fails = true;
+            }
+            failSaves = std::exchange(m_nextWriteFails, std::nullopt).value_or(fails);
+            // Changes the user makes while this write is under way.
+            if (const auto changes = std::exchange(m_duringNextWrite, {}))
+                changes();
+        };
+        afterWrite = [this](const PersistedInventory& state, bool written) {
+            if (written && state.lastScanDate)
                 m_savedScan = std::max(m_savedScan, state.lastScanDate->sinceReferenceDate);
         };
         scan = [this](const QList<QUrl>& folders, ScanControl& control,
@@ -153,6 +176,11 @@ public:
         note(QStringLiteral("launch with %1 bundles").arg(diskBundles().size()));
         startScan();
         finishScan();
+        m_learnedScan = store->lastScanDate().value_or(Timestamp{}).sinceReferenceDate;
+        if (enabled(FaultKind::smallLimit)) {
+            stateFileLimit = QFileInfo(statePath()).size() + 1000 + pick(12000);
+            note(QStringLiteral("the state file may grow to %1 bytes").arg(stateFileLimit));
+        }
         if (auto failure = check())
             return failure;
         for (int step = 1; step <= m_options.steps; ++step) {
@@ -303,8 +331,16 @@ private:
         for (std::size_t index = 0; index < count; ++index) {
             job.moved[index] = moveTracked(job.moves[index].first, job.moves[index].second);
             if (job.moved[index] && job.backFromTrash) {
-                m_outsideChanges[job.moves[index].second] = ++m_changeSequence;
-                backFromTheTrash(job.moves[index].second);
+                const QString& place = job.moves[index].second;
+                HelperJob::TakenBack& taken = job.takenBack[index];
+                if (const auto change = m_outsideChanges.find(place); change != m_outsideChanges.end())
+                    taken.change = change->second;
+                if (const auto removed = m_removedUnseen.find(place); removed != m_removedUnseen.end())
+                    taken.removedUnseen = removed->second;
+                taken.knownProduct = m_where.at(place).knownProduct;
+                taken.knownManufacturer = m_where.at(place).knownManufacturer;
+                m_outsideChanges[place] = ++m_changeSequence;
+                backFromTheTrash(place);
             }
             // A bundle the quarantined copy hid at its original place is found by the next walk
             // once the copy goes on to the Trash.
@@ -368,9 +404,25 @@ private:
             if (!job.cutShort)
                 continue;
             job.cutShort = false;
-            for (std::size_t index = 0; index < job.moves.size(); ++index)
-                if (job.moved[index] && moveTracked(job.moves[index].second, job.moves[index].first))
-                    job.moved[index] = false;
+            for (std::size_t index = 0; index < job.moves.size(); ++index) {
+                if (!job.moved[index] || !moveTracked(job.moves[index].second, job.moves[index].first))
+                    continue;
+                job.moved[index] = false;
+                if (!job.backFromTrash)
+                    continue;
+                // The place is as it was before the bundle came back from the Trash.
+                const QString& place = job.moves[index].second;
+                const HelperJob::TakenBack& taken = job.takenBack[index];
+                Bundle& bundle = m_where.at(job.moves[index].first);
+                bundle.knownProduct = taken.knownProduct;
+                bundle.knownManufacturer = taken.knownManufacturer;
+                if (taken.removedUnseen)
+                    m_removedUnseen[place] = *taken.removedUnseen;
+                if (taken.change)
+                    m_outsideChanges[place] = *taken.change;
+                else
+                    m_outsideChanges.erase(place);
+            }
         }
     }
     // The app goes: the writer finishes what it was handed, a scan under way is dropped.
@@ -416,6 +468,34 @@ private:
         QFile file(statePath());
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
+    // The scans after `date` are forgotten: their state never reached the disk (the app was killed or
+    // its last writes failed), or the read limit refused it and the store took it back. Of several
+    // forgotten scans that saw a path, the oldest holds what the state still says of it: the later
+    // ones only knew what the earlier ones had learnt. A forgotten scan is forgotten once: later, what
+    // it had seen is long gone, and a bundle moved to the path since (one restored from the
+    // quarantine) keeps what it is taken for.
+    void forgetScansAfter(double date) {
+        QSet<QString> restored;
+        for (const SeenChange& seen : m_seenByScan)
+            if (seen.scanDate > date) {
+                if (seen.sequence > 0)
+                    m_outsideChanges.try_emplace(seen.path, seen.sequence);
+                if (restored.contains(seen.path))
+                    continue;
+                restored.insert(seen.path);
+                if (seen.knownProduct.isEmpty())
+                    continue;
+                if (const auto found = m_where.find(seen.path); found != m_where.end()) {
+                    found->second.knownProduct = seen.knownProduct;
+                    found->second.knownManufacturer = seen.knownManufacturer;
+                } else {
+                    Bundle& removed = m_removedUnseen[seen.path];
+                    removed.knownProduct = seen.knownProduct;
+                    removed.knownManufacturer = seen.knownManufacturer;
+                }
+            }
+        std::erase_if(m_seenByScan, [&](const SeenChange& seen) { return seen.scanDate > date; });
+    }
     // A kill keeps the state file as it is at that moment; a quit lets the writer finish.
     void relaunch(bool kill) {
         QByteArray onDisk;
@@ -446,30 +526,8 @@ private:
         if (kill)
             m_savedScan = savedScan;
         // A scan whose state never reached the disk is forgotten, whether the app was killed or its
-        // last writes failed. Of several forgotten scans that saw a path, the oldest holds what the
-        // state on disk still says of it: the later ones only knew what the earlier ones had learnt.
-        // A forgotten scan is forgotten once: at a later relaunch what it had seen is long gone, and
-        // a bundle moved to the path since (one restored from the quarantine) keeps what it is taken for.
-        QSet<QString> restored;
-        for (const SeenChange& seen : m_seenByScan)
-            if (seen.scanDate > m_savedScan) {
-                if (seen.sequence > 0)
-                    m_outsideChanges.try_emplace(seen.path, seen.sequence);
-                if (restored.contains(seen.path))
-                    continue;
-                restored.insert(seen.path);
-                if (seen.knownProduct.isEmpty())
-                    continue;
-                if (const auto found = m_where.find(seen.path); found != m_where.end()) {
-                    found->second.knownProduct = seen.knownProduct;
-                    found->second.knownManufacturer = seen.knownManufacturer;
-                } else {
-                    Bundle& removed = m_removedUnseen[seen.path];
-                    removed.knownProduct = seen.knownProduct;
-                    removed.knownManufacturer = seen.knownManufacturer;
-                }
-            }
-        std::erase_if(m_seenByScan, [&](const SeenChange& seen) { return seen.scanDate > m_savedScan; });
+        // last writes failed.
+        forgetScansAfter(m_savedScan);
         // A rule change the window never answered may or may not have been saved.
         for (const auto& [manufacturer, enable] : std::exchange(m_pendingRules, {}))
             m_ruleWord.remove(manufacturer);
@@ -497,6 +555,7 @@ private:
         for (const auto& item : request.items)
             job.moves.emplace_back(item.sourcePath, item.destinationPath);
         job.moved.assign(job.moves.size(), false);
+        job.takenBack.resize(job.moves.size());
         job.backFromTrash = std::is_same_v<Request, PrivilegedTrashRestoreRequest>;
         job.answer = [request, deliver = std::move(deliver)](bool succeeded, bool rollbackComplete) {
             deliver(succeeded ? succeededResult<Result>(request)
@@ -630,8 +689,11 @@ private:
             {8, [&] { advanceScan(); }},
             {m_queue.empty() ? 0 : 20, [&] { answerHelper(); }},
         };
-        if (store->journals().canSettlePendingJournal())
+        if (store->journals().canSettlePendingJournal()) {
             steps.push_back({6, [&] { settleJournal(); }});
+            if (enabled(FaultKind::settleQueue) && !m_writerHeld)
+                steps.push_back({6, [&] { settleWithChangesQueued(); }});
+        }
         if (enabled(FaultKind::writerSlow))
             steps.push_back({6, [&] { writerStep(); }});
         if (enabled(FaultKind::writerFailure))
@@ -652,6 +714,8 @@ private:
             {FaultKind::trashByHand, 3, [&] { trashByHand(); }},
             {FaultKind::permanentRun, 3, [&] { permanentRun(); }},
             {FaultKind::writeLeftover, 2, [&] { killDuringWrite(); }},
+            {FaultKind::closeRetry, 3, [&] { closeWindow(); }},
+            {FaultKind::smallLimit, 2, [&] { raiseLimit(); }},
             {FaultKind::readOnlyData, 2,
              [&] {
                  m_readOnly = !m_readOnly;
@@ -673,6 +737,11 @@ private:
             roll -= weight;
         }
         settle();
+        // A scan's result the read limit refused is taken back: what it saw is unknown again.
+        const double shown = store->lastScanDate().value_or(Timestamp{}).sinceReferenceDate;
+        if (shown < m_learnedScan)
+            forgetScansAfter(shown);
+        m_learnedScan = shown;
         settleOffered();
     }
 
@@ -859,6 +928,8 @@ private:
         const bool looks = !store->journals().hasPending() && !m_readOnly && !m_writerHeld && !m_diskFailing;
         const std::vector<TrashedBundleRecord> before = store->trashedBundles();
         store->verifyTrashRecords();
+        // A word the read limit refused is taken back.
+        settle();
         if (looks && store->trashedBundles() != before)
             std::erase_if(m_outsideChanges, [&](const auto& change) {
                 return deletingLastPathComponent(change.first) == trashFolder();
@@ -899,6 +970,76 @@ private:
         // The journal stays set until its settling is on disk.
         settle();
     }
+    // The user settles the journal and goes on while its write is under way: changes made then are
+    // queued behind it, and the writes may fail (a full disk).
+    void settleWithChangesQueued() {
+        note(QStringLiteral("settle the journal, with changes made while its write is under way"));
+        m_nextWriteFails = chance(60);
+        m_failingWrites = chance(60) ? 1 + pick(2) : 0;
+        m_duringNextWrite = [this] {
+            const std::vector<std::function<void()>> changes{[&] { protectProduct(); },
+                                                             [&] { protectFormat(); },
+                                                             [&] { protectBatch(); }, [&] { switchRule(); }};
+            for (int count = 1 + pick(3); count > 0; --count)
+                changes.at(std::size_t(pick(int(changes.size()))))();
+        };
+        store->journals().settlePendingJournal();
+        settle();
+        m_duringNextWrite = {};
+        m_failingWrites = 0;
+    }
+    // The window closes. What could not be written before is written again; when that fails too the
+    // user tries again (the disk may accept writes by then) or quits without saving. A close whose
+    // write landed loses nothing: the next launch shows what the window showed.
+    void closeWindow() {
+        note(QStringLiteral("the window closes"));
+        auto failure = store->saveUnsavedChanges();
+        for (int attempt = 0; failure && !store->unsavedChanges().empty(); ++attempt) {
+            if (attempt == 4 || chance(30)) {
+                note(QStringLiteral("the user quits without saving"));
+                relaunch(false);
+                return;
+            }
+            if (m_diskFailing && chance(50)) {
+                m_diskFailing = false;
+                note(QStringLiteral("disk accepts writes again"));
+            }
+            note(QStringLiteral("the user tries again"));
+            failure = store->saveUnsavedChanges();
+        }
+        // The next launch settles a journal or closes a run left open, in memory or on disk (a
+        // journal cleared in memory whose write failed is resolved by the disk again); a write that
+        // failed at the close took back its own change, which the launch may make again.
+        const auto onDisk = readStateFile(statePath(), stateFileLimit);
+        const auto open = [](const auto& runs) {
+            return std::ranges::any_of(runs, [](const FormatCleanupRunRecord& run) {
+                return run.status == FormatCleanupRunStatus::pending;
+            });
+        };
+        const bool compare = !failure && !m_readOnly && !store->journals().hasPending() &&
+                             !open(store->formatCleanupRuns()) && onDisk &&
+                             !onDisk->pendingPrivilegedQuarantine && !onDisk->pendingPrivilegedRestore &&
+                             !onDisk->pendingPrivilegedTrash && !onDisk->pendingPrivilegedTrashRestore &&
+                             !open(onDisk->formatCleanupRuns.value_or(std::vector<FormatCleanupRunRecord>{}));
+        const PluginList plugins = store->plugins();
+        const std::vector<HistoryItem> history = store->history();
+        const auto keys = store->protectedKeys();
+        relaunch(false);
+        if (!compare)
+            return;
+        if (!(store->plugins() == plugins))
+            m_problems.append(QStringLiteral("the products the window showed at its close were not saved"));
+        if (store->history() != history)
+            m_problems.append(QStringLiteral("the History the window showed at its close was not saved"));
+        if (store->protectedKeys() != keys)
+            m_problems.append(
+                QStringLiteral("the protections the window showed at its close were not saved"));
+    }
+    // A build that reads larger state files.
+    void raiseLimit() {
+        stateFileLimit += 1000 + pick(12000);
+        note(QStringLiteral("the state file may grow to %1 bytes").arg(stateFileLimit));
+    }
     // A journal the window offers to settle is settled, and once its write can land it is gone.
     // A held writer or a failing disk only delays it; the steps may still settle it meanwhile.
     void settleOffered() {
@@ -934,7 +1075,6 @@ private:
             return;
         m_walked = false;
         note(QStringLiteral("scan starts"));
-        m_scanDateAtStart = store->lastScanDate();
         store->startScan({QUrl::fromLocalFile(roots.prefix)}, this);
     }
     // The worker's next piece of work: the walk, whose result the store then hands back for its
@@ -962,12 +1102,16 @@ private:
         finishScan();
     }
     void finishScan() {
+        // Not the date the scan began with: a write the read limit refused may have taken an earlier
+        // scan back since.
+        const std::optional<Timestamp> shownBefore = store->lastScanDate();
         while (store->isScanning() && !m_scanWork.empty()) {
             scanWork();
             settle();
         }
-        // A cancelled scan changes nothing, and learns nothing.
-        if (store->isScanning() || store->lastScanDate() == m_scanDateAtStart)
+        // A cancelled scan changes nothing, and learns nothing; nor does one whose result the read limit
+        // refused, which the store took back.
+        if (store->isScanning() || store->lastScanDate() == shownBefore)
             return;
         // What the walk saw is now known; later changes are not. A kill before a state holding the
         // scan is on disk forgets it again. A bundle changed outside may now belong to a product
@@ -1348,6 +1492,12 @@ private:
                     QStringLiteral("%1 (%2) is on disk but unknown to the state").arg(path, bundle.product));
         }
 
+        // A product whose protection key is protected shows its lock.
+        for (const Plugin& plugin : store->plugins())
+            if (!plugin.isProtected && store->protectedKeys().contains(productProtectionKey(plugin)))
+                problems.append(QStringLiteral("%1 (%2) is unprotected, though its key is protected")
+                                    .arg(plugin.name, plugin.manufacturer));
+
         QHash<QString, int> lines;
         QHash<QString, QStringList> named;
         // Lines of moves only: settling a journal also names, under its id, a bundle found nowhere.
@@ -1436,7 +1586,6 @@ private:
     bool m_afterLaunch = false;
     bool m_readOnly = false;
     QByteArray m_stateAtLaunch;
-    std::optional<Timestamp> m_scanDateAtStart;
 
     EventCounter m_events;
     std::deque<std::function<void()>> m_scanWork;
@@ -1446,6 +1595,12 @@ private:
     // Whether the next write fails, when a step says so; else it fails while the disk does.
     std::optional<bool> m_nextWriteFails;
     bool m_diskFailing = false;
+    // How many writes fail from the next one on, whatever the disk does; and what the user does while
+    // the next write is under way.
+    int m_failingWrites = 0;
+    std::function<void()> m_duringNextWrite;
+    // The date of the scan the store showed after the last step.
+    double m_learnedScan = 0;
 
     std::map<QString, HelperJob> m_jobs;
     std::deque<QString> m_queue;

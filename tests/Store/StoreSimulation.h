@@ -35,6 +35,9 @@ enum class FaultKind {
     writeLeftover, // the app killed while a write's temporary copy exists
     readOnlyData,  // a launch on a read-only data folder
     recordEdited,  // the state file edited while the app is closed: a moved bundle's record deleted
+    closeRetry,    // the window closes: its write of what failed before, tried again or given up
+    smallLimit,    // a read limit of the state file just above it, raised now and then
+    settleQueue,   // changes made while a settling's write is under way, the writes failing or not
 };
 
 struct SimulationOptions {
