@@ -207,6 +207,13 @@ bool PluginInventoryStore::setFormatProtection(const PluginBundleSelection& sele
                 if (product && left && plugins().item(*product) == after.item(*left)) {
                     // As this change left it: the product it replaced comes back whole.
                     setPlugins(takingBack(m_inventory.plugins, before, after));
+                } else if (removedKey) {
+                    // The key's protection comes back whole, as before this unlock: every record under
+                    // it locked, whatever became of this record's product since (a scan may have
+                    // given the bundle to another).
+                    PluginListEdit relocked = inventoryToChange();
+                    applyProductProtection(relocked, key, true);
+                    setPlugins(relocked);
                 } else if (product) {
                     Plugin undone = plugins()[*product];
                     undone.materializeBundleRecords();
