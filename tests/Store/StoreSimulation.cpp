@@ -76,6 +76,8 @@ struct Bundle {
     // another is taken for the other until a walk sees it, wherever it has moved since.
     QString knownProduct;
     QString knownManufacturer;
+    // Which bundle it is: another written at its place is another, however alike.
+    int identity = 0;
 };
 
 // One transaction the helper was handed, and what it did on disk.
@@ -99,6 +101,8 @@ struct HelperJob {
         QString knownManufacturer;
     };
     std::vector<TakenBack> takenBack;
+    // The identity of each bundle moved, by which the helper finds it again.
+    std::vector<int> identities;
 
     int movedCount() const { return int(std::ranges::count(moved, true)); }
     // What the helper checks before it moves anything: every source there, every destination free.
@@ -254,7 +258,7 @@ private:
     void install(const QString& path, int variant) {
         QDir(path).removeRecursively();
         Bundle bundle{productName(variant), manufacturerName(variant), formatAt(path), path,
-                      productName(variant), manufacturerName(variant)};
+                      productName(variant), manufacturerName(variant), ++m_identities};
         const auto old = m_where.find(path);
         const auto removed = m_removedUnseen.find(path);
         if (old != m_where.end()) {
@@ -330,6 +334,8 @@ private:
     void carryOut(HelperJob& job, std::size_t count) {
         for (std::size_t index = 0; index < count; ++index) {
             job.moved[index] = moveTracked(job.moves[index].first, job.moves[index].second);
+            if (job.moved[index])
+                job.identities[index] = m_where.at(job.moves[index].second).identity;
             if (job.moved[index] && job.backFromTrash) {
                 const QString& place = job.moves[index].second;
                 HelperJob::TakenBack& taken = job.takenBack[index];
@@ -405,7 +411,11 @@ private:
                 continue;
             job.cutShort = false;
             for (std::size_t index = 0; index < job.moves.size(); ++index) {
-                if (!job.moved[index] || !moveTracked(job.moves[index].second, job.moves[index].first))
+                // Only the very bundle it moved: one written in its place since stays where it is.
+                const auto there = m_where.find(job.moves[index].second);
+                if (!job.moved[index] || there == m_where.end() ||
+                    there->second.identity != job.identities[index] ||
+                    !moveTracked(job.moves[index].second, job.moves[index].first))
                     continue;
                 job.moved[index] = false;
                 if (!job.backFromTrash)
@@ -556,6 +566,7 @@ private:
             job.moves.emplace_back(item.sourcePath, item.destinationPath);
         job.moved.assign(job.moves.size(), false);
         job.takenBack.resize(job.moves.size());
+        job.identities.assign(job.moves.size(), 0);
         job.backFromTrash = std::is_same_v<Request, PrivilegedTrashRestoreRequest>;
         job.answer = [request, deliver = std::move(deliver)](bool succeeded, bool rollbackComplete) {
             deliver(succeeded ? succeededResult<Result>(request)
@@ -1610,6 +1621,8 @@ private:
     std::map<QString, int> m_outsideChanges;
     // Where each bundle is, from the helper's moves and the changes made outside alone.
     std::map<QString, Bundle> m_where;
+    // The last identity given to a bundle written.
+    int m_identities = 0;
     // Bundles removed outside where no walk has looked since: one put there next is taken for them.
     std::map<QString, Bundle> m_removedUnseen;
     // The product and manufacturer of each bundle among the plug-ins as the running scan's walk read them.
