@@ -210,6 +210,9 @@ void PluginInventoryStore::save(Saved then) {
         // Asked again: `own` may have handed over a later state, which then settles them.
         if (saved || number == m_saveCount)
             settleChanges(saved);
+        // Every change made so far is settled: none is put back from now on.
+        if (number == m_saveCount)
+            m_unsettledProtectionChanges.clear();
     };
     // Start-up writes at once; a store blocked by an unreadable state file never gets a writer, and
     // writeStateFile refuses.

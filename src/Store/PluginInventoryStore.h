@@ -232,17 +232,17 @@ private:
     void finishCanceledScan();
     void endScan();
 
-    // A protection change's number, and for each key it set, the number of the change that set the key
-    // before it: a put-back takes a change back from a key only while no later protection change of
-    // the key is in memory (that one set every flag under the key since), and then hands the key back
-    // to the change before.
-    struct ProtectionMark {
-        quint64 change = 0;
-        QHash<QString, quint64> previous;
+    // A protection change's number and the keys it set: a put-back takes a change back from a key only
+    // while no later protection change of the key is still in memory (that one set every flag under
+    // the key since).
+    struct ProtectionChange {
+        quint64 number = 0;
+        std::shared_ptr<const ProtectedKeySet> keys;
     };
-    ProtectionMark markProtectionChange(const ProtectedKeySet& keys);
-    // Whether `mark`'s change is still the last of `key`; the key goes back to the change before then.
-    bool takeBackProtectionMark(const ProtectionMark& mark, const QString& key);
+    quint64 markProtectionChange(std::shared_ptr<const ProtectedKeySet> keys);
+    // Whether no protection change of `key` after the change `number` is still in memory.
+    bool isLastProtectionChange(quint64 number, const QString& key) const;
+    void takeBackProtectionChange(quint64 number);
     // The product that holds the selected record now: the selected product, else (a scan gives its
     // products ids of their own) the one under `key` that holds a record of the bundle.
     std::optional<std::size_t> productHoldingRecord(const PluginBundleSelection& selection,
@@ -321,9 +321,10 @@ private:
     std::optional<OperationNotice> m_notice;
     std::unique_ptr<TransactionJournals> m_journals;
     std::unique_ptr<CleanupRuns> m_cleanupRuns;
-    // The protection changes so far, and the last one of each protection key (ProtectionMark).
+    // The protection changes so far, and those made since every write handed over was last settled,
+    // oldest first: only they may still be put back, or stand in the way of a put-back.
     quint64 m_protectionChanges = 0;
-    QHash<QString, quint64> m_lastProtectionChange;
+    std::vector<ProtectionChange> m_unsettledProtectionChanges;
     // How many states have been handed to the writer; a failed write compares it to learn whether
     // later changes followed.
     quint64 m_saveCount = 0;

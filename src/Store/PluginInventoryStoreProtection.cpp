@@ -43,19 +43,20 @@ void PluginInventoryStore::applyProductProtection(PluginListEdit& plugins, const
         applyProtection(plugins.change(index), protect);
 }
 
-PluginInventoryStore::ProtectionMark PluginInventoryStore::markProtectionChange(const ProtectedKeySet& keys) {
-    ProtectionMark mark{++m_protectionChanges, {}};
-    for (const QString& key : keys)
-        mark.previous.insert(key, std::exchange(m_lastProtectionChange[key], mark.change));
-    return mark;
+quint64 PluginInventoryStore::markProtectionChange(std::shared_ptr<const ProtectedKeySet> keys) {
+    m_unsettledProtectionChanges.push_back({++m_protectionChanges, std::move(keys)});
+    return m_protectionChanges;
 }
 
-bool PluginInventoryStore::takeBackProtectionMark(const ProtectionMark& mark, const QString& key) {
-    const auto last = m_lastProtectionChange.find(key);
-    if (last == m_lastProtectionChange.end() || *last != mark.change)
-        return false;
-    *last = mark.previous.value(key);
-    return true;
+bool PluginInventoryStore::isLastProtectionChange(quint64 number, const QString& key) const {
+    return std::ranges::none_of(m_unsettledProtectionChanges, [&](const ProtectionChange& change) {
+        return change.number > number && change.keys->contains(key);
+    });
+}
+
+void PluginInventoryStore::takeBackProtectionChange(quint64 number) {
+    std::erase_if(m_unsettledProtectionChanges,
+                  [number](const ProtectionChange& change) { return change.number == number; });
 }
 
 std::optional<std::size_t> PluginInventoryStore::productHoldingRecord(const PluginBundleSelection& selection,
@@ -81,17 +82,20 @@ std::function<void()> PluginInventoryStore::protectionPutBack(const PluginList& 
     QSet<QUuid> lineIDs;
     for (std::size_t index = 0; index < lines; ++index)
         lineIDs.insert(m_inventory.history[index].id);
-    return [this, before, after = m_inventory.plugins, keys, keysBefore, lineIDs,
-            mark = markProtectionChange(keys)] {
+    auto changedKeys = std::make_shared<const ProtectedKeySet>(keys);
+    const quint64 number = markProtectionChange(changedKeys);
+    return [this, before, after = m_inventory.plugins, keys = std::move(changedKeys), keysBefore, lineIDs,
+            number] {
         setPlugins(takingBack(m_inventory.plugins, before, after));
-        for (const QString& key : keys) {
-            if (!takeBackProtectionMark(mark, key))
+        for (const QString& key : *keys) {
+            if (!isLastProtectionChange(number, key))
                 continue;
             if (keysBefore.contains(key))
                 m_inventory.protectedKeys.insert(key);
             else
                 m_inventory.protectedKeys.erase(key);
         }
+        takeBackProtectionChange(number);
         removeHistoryLines(lineIDs);
     };
 }
@@ -200,8 +204,8 @@ bool PluginInventoryStore::setFormatProtection(const PluginBundleSelection& sele
     // while a later protection change of the key is in memory, which set the flags since.
     saveOrRevert(
         [this, selection, protect, key, removedKey, itemID = item.id, before, after = m_inventory.plugins,
-         mark = markProtectionChange({key})] {
-            if (takeBackProtectionMark(mark, key)) {
+         number = markProtectionChange(std::make_shared<const ProtectedKeySet>(ProtectedKeySet{key}))] {
+            if (isLastProtectionChange(number, key)) {
                 const std::optional<std::size_t> product = productHoldingRecord(selection, key);
                 const std::optional<std::size_t> left = after.indexOf(selection.pluginID);
                 if (product && left && plugins().item(*product) == after.item(*left)) {
@@ -228,6 +232,7 @@ bool PluginInventoryStore::setFormatProtection(const PluginBundleSelection& sele
                 if (removedKey)
                     m_inventory.protectedKeys.insert(key);
             }
+            takeBackProtectionChange(number);
             removeHistoryLines({itemID});
         },
         [this, protect, format, then = std::move(then)](const SaveResult& saved) {
