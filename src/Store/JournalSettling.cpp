@@ -562,7 +562,9 @@ void TransactionJournals::putBackSettling(const Snapshot& before, const Snapshot
     const InventoryState& inventory = m_access.inventory();
     QSet<QUuid> taken;
     InventoryEdit edit;
-    edit.plugins = takingBack(inventory.plugins, *before.plugins, *after.plugins, &taken);
+    PluginList plugins = takingBack(inventory.plugins, *before.plugins, *after.plugins, &taken);
+    // A product settling took away comes back as a protection of its key made since left the others.
+    edit.plugins = m_access.followLaterProtection(std::move(plugins), taken, before.protectionChanges);
     edit.trashedBundles = takingBack(inventory.trashedBundles, *before.trashedBundles, *after.trashedBundles,
                                      &taken, [&](const TrashedBundleRecord& record) {
                                          const QUuid owner = owners.value(record.id, record.id);

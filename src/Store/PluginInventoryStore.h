@@ -211,6 +211,9 @@ private:
     const PathPolicy& pathPolicy() const override { return m_pathPolicy; }
     std::optional<QString> storageBlockReason() const override;
     void apply(InventoryEdit edit) override;
+    quint64 protectionChangesMade() const override { return m_protectionChanges; }
+    PluginList followLaterProtection(PluginList plugins, const QSet<QUuid>& products,
+                                     quint64 since) const override;
     void save(Saved then) override;
     void saveChange(std::function<void()> revert, std::function<void(const SaveResult& saved)> then) override;
     void setScanNoticeAndSave(const QString& text) override;
@@ -232,14 +235,15 @@ private:
     void finishCanceledScan();
     void endScan();
 
-    // A protection change's number and the keys it set: a put-back takes a change back from a key only
-    // while no later protection change of the key is still in memory (that one set every flag under
-    // the key since).
+    // A protection change's number and the keys it set, of every product under them (a product
+    // protection) or of one record (a format lock): a put-back takes a change back from a key only
+    // while no later protection change of the key is still in memory (that one set the flags since).
     struct ProtectionChange {
         quint64 number = 0;
         std::shared_ptr<const ProtectedKeySet> keys;
+        bool everyProduct = false;
     };
-    quint64 markProtectionChange(std::shared_ptr<const ProtectedKeySet> keys);
+    quint64 markProtectionChange(std::shared_ptr<const ProtectedKeySet> keys, bool everyProduct);
     // Whether no protection change of `key` after the change `number` is still in memory.
     bool isLastProtectionChange(quint64 number, const QString& key) const;
     void takeBackProtectionChange(quint64 number);

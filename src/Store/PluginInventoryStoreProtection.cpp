@@ -43,8 +43,9 @@ void PluginInventoryStore::applyProductProtection(PluginListEdit& plugins, const
         applyProtection(plugins.change(index), protect);
 }
 
-quint64 PluginInventoryStore::markProtectionChange(std::shared_ptr<const ProtectedKeySet> keys) {
-    m_unsettledProtectionChanges.push_back({++m_protectionChanges, std::move(keys)});
+quint64 PluginInventoryStore::markProtectionChange(std::shared_ptr<const ProtectedKeySet> keys,
+                                                   bool everyProduct) {
+    m_unsettledProtectionChanges.push_back({++m_protectionChanges, std::move(keys), everyProduct});
     return m_protectionChanges;
 }
 
@@ -57,6 +58,24 @@ bool PluginInventoryStore::isLastProtectionChange(quint64 number, const QString&
 void PluginInventoryStore::takeBackProtectionChange(quint64 number) {
     std::erase_if(m_unsettledProtectionChanges,
                   [number](const ProtectionChange& change) { return change.number == number; });
+}
+
+PluginList PluginInventoryStore::followLaterProtection(PluginList plugins, const QSet<QUuid>& products,
+                                                       quint64 since) const {
+    const auto setLater = [&](const QString& key) {
+        return std::ranges::any_of(m_unsettledProtectionChanges, [&](const ProtectionChange& change) {
+            return change.number > since && change.everyProduct && change.keys->contains(key);
+        });
+    };
+    PluginListEdit edit(plugins);
+    for (std::size_t index = 0; index < edit.size(); ++index) {
+        if (!products.contains(edit[index].id))
+            continue;
+        const QString key = productProtectionKey(edit[index]);
+        if (setLater(key))
+            applyProtection(edit.change(index), m_inventory.protectedKeys.contains(key));
+    }
+    return edit.changedAny() ? edit.list() : plugins;
 }
 
 std::optional<std::size_t> PluginInventoryStore::productHoldingRecord(const PluginBundleSelection& selection,
@@ -83,7 +102,7 @@ std::function<void()> PluginInventoryStore::protectionPutBack(const PluginList& 
     for (std::size_t index = 0; index < lines; ++index)
         lineIDs.insert(m_inventory.history[index].id);
     auto changedKeys = std::make_shared<const ProtectedKeySet>(keys);
-    const quint64 number = markProtectionChange(changedKeys);
+    const quint64 number = markProtectionChange(changedKeys, true);
     return [this, before, after = m_inventory.plugins, keys = std::move(changedKeys), keysBefore, lineIDs,
             number] {
         setPlugins(takingBack(m_inventory.plugins, before, after));
@@ -204,7 +223,8 @@ bool PluginInventoryStore::setFormatProtection(const PluginBundleSelection& sele
     // while a later protection change of the key is in memory, which set the flags since.
     saveOrRevert(
         [this, selection, protect, key, removedKey, itemID = item.id, before, after = m_inventory.plugins,
-         number = markProtectionChange(std::make_shared<const ProtectedKeySet>(ProtectedKeySet{key}))] {
+         number =
+             markProtectionChange(std::make_shared<const ProtectedKeySet>(ProtectedKeySet{key}), false)] {
             if (isLastProtectionChange(number, key)) {
                 const std::optional<std::size_t> product = productHoldingRecord(selection, key);
                 const std::optional<std::size_t> left = after.indexOf(selection.pluginID);

@@ -4,6 +4,7 @@
 #include "Model/OperationNotice.h"
 #include "Store/InventoryState.h"
 
+#include <QSet>
 #include <QString>
 #include <QUuid>
 
@@ -51,6 +52,13 @@ public:
     virtual std::optional<QString> trashRecoveryBlockingReason(const std::vector<QUuid>& recordIDs) const = 0;
 
     virtual void apply(InventoryEdit edit) = 0;
+    // How many protection changes have been made so far: where a later put-back's "since" starts.
+    virtual quint64 protectionChangesMade() const = 0;
+    // `plugins` with each of `products` under a key that a product protection made after `since` set
+    // or cleared (one still in memory) given the key's protection as it stands: a product a put-back
+    // brings back was not there for that change to reach.
+    virtual PluginList followLaterProtection(PluginList plugins, const QSet<QUuid>& products,
+                                             quint64 since) const = 0;
     virtual void renewInventoryRevision() = 0;
     // Hands the state to the writer; `then` runs on this thread with its outcome.
     virtual void save(Saved then) = 0;

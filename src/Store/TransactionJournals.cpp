@@ -171,6 +171,7 @@ TransactionJournals::bundleActionPlan(BundleActionKind kind,
 TransactionJournals::Snapshot TransactionJournals::takeSnapshot(SnapshotParts parts) const {
     const InventoryState& inventory = m_access.inventory();
     Snapshot snapshot;
+    snapshot.protectionChanges = m_access.protectionChangesMade();
     if (parts.plugins)
         snapshot.plugins = inventory.plugins;
     if (parts.history)

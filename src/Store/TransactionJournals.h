@@ -161,6 +161,7 @@ private:
         std::optional<PluginList> plugins;
         std::optional<std::vector<HistoryItem>> history;
         std::optional<std::vector<TrashedBundleRecord>> trashedBundles;
+        quint64 protectionChanges = 0;
     };
     struct JournalTexts {
         QString refusalTitle;

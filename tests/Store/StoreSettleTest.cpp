@@ -662,6 +662,68 @@ TEST_F(SettleTest, AChangeMadeDuringTheSettlingsWriteOutlivesItsPutBack) {
     }
 }
 
+// A product settling took away (its one bundle moved to the Trash) and brings back after both writes
+// failed: a protection of its key made meanwhile never reached it, and it takes that protection then.
+TEST_F(SettleTest, AProductASettlingBringsBackTakesTheProtectionOfItsKeyMadeMeanwhile) {
+    QDir().mkpath(trashFolder());
+    for (const bool protect : {true, false}) {
+        SCOPED_TRACE(protect ? "protect" : "unprotect");
+        const QString name = protect ? QStringLiteral("Locked") : QStringLiteral("Unlocked");
+        const Plugin retired =
+            quarantinedUnder(product(name, {QStringLiteral("VST3")},
+                                     {vst3(QStringLiteral("Old/") + name + QStringLiteral(".vst3"))}),
+                             uuidText(makeUuid()));
+        const Plugin active = synth(name);
+        // A mixed journal, kept for settling: the other bundle is still in quarantine.
+        const Plugin kept = quarantinedUnder(synth(name + QStringLiteral("Kept")), uuidText(makeUuid()));
+        PrivilegedTrashRequest journal{uuidText(makeUuid()), {}};
+        for (const Plugin* plugin : {&retired, &kept}) {
+            const PluginBundleRecord& record = plugin->bundles->front();
+            ASSERT_TRUE(moveBundle(record.path, *record.quarantinePath));
+            journal.items.push_back({*record.quarantinePath,
+                                     trashFolder() + u'/' + lastPathComponent(record.path),
+                                     *record.quarantineOperationID});
+        }
+        ASSERT_TRUE(moveBundle(journal.items[0].sourcePath, journal.items[0].destinationPath));
+        open({retired, active, kept},
+             [&](PersistedInventory& state) { state.pendingPrivilegedTrash = journal; });
+        if (!protect) {
+            store->setProtection(active, true);
+            store->waitForIdle();
+            ASSERT_TRUE(findPlugin(retired.id)->isProtected);
+        }
+        std::promise<void> started;
+        std::promise<void> release;
+        std::atomic<int> writes = 0;
+        duringWrite = [&, held = release.get_future().share()](const PersistedInventory&) {
+            const int write = ++writes;
+            failSaves = write <= 2;
+            if (write == 1) {
+                started.set_value();
+                held.wait();
+            }
+        };
+
+        ASSERT_TRUE(store->journals().canSettlePendingJournal())
+            << store->lastOperationError().value_or(QString()).toStdString();
+        store->journals().settlePendingJournal();
+        ASSERT_EQ(started.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+        store->setProtection(active, protect);
+        release.set_value();
+        store->waitForIdle();
+        QCoreApplication::processEvents();
+        duringWrite = nullptr;
+        failSaves = false;
+
+        EXPECT_TRUE(store->journals().hasPending());
+        ASSERT_NE(findPlugin(retired.id), nullptr);
+        EXPECT_EQ(findPlugin(retired.id)->isProtected, protect);
+        EXPECT_EQ(findPlugin(retired.id)->bundleRecords()[0].isProtected, protect);
+        EXPECT_EQ(findPlugin(active.id)->isProtected, protect);
+        EXPECT_EQ(store->protectedKeys().contains(productProtectionKey(active)), protect);
+    }
+}
+
 TEST_F(SettleTest, NothingIsSettledWhileTheHelperMayStillActOrTheWriteFails) {
     struct Row {
         const char* name;
