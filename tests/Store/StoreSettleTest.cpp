@@ -30,6 +30,28 @@ protected:
     static qsizetype linesOf(const std::vector<HistoryItem>& history, HistoryKind kind) {
         return std::ranges::count(history, kind, &HistoryItem::kind);
     }
+    // Settles the pending journal, its write held while `meanwhile` makes a change, and failing, as the
+    // write of that change does too (a full disk).
+    void settleFailingWithAChangeMeanwhile(const std::function<void()>& meanwhile) {
+        std::promise<void> started;
+        std::promise<void> release;
+        std::atomic<int> writes = 0;
+        duringWrite = [&, held = release.get_future().share()](const PersistedInventory&) {
+            const int write = ++writes;
+            failSaves = write <= 2;
+            if (write == 1) {
+                started.set_value();
+                held.wait();
+            }
+        };
+        store->journals().settlePendingJournal();
+        started.get_future().wait();
+        meanwhile();
+        release.set_value();
+        store->waitForIdle();
+        QCoreApplication::processEvents();
+        duringWrite = nullptr;
+    }
     // The helper's answer to a request begun here: it stopped part way, so the journal waits to be
     // settled.
     void answerStoppedPartWay(const PrivilegedQuarantineRequest& journal) {
@@ -602,27 +624,12 @@ TEST_F(SettleTest, AChangeMadeDuringTheSettlingsWriteOutlivesItsPutBack) {
             store->waitForIdle();
         }
         const std::vector<Plugin> productsBefore = store->plugins().toVector();
-        std::promise<void> started;
-        std::promise<void> release;
-        std::atomic<int> writes = 0;
-        duringWrite = [&, held = release.get_future().share()](const PersistedInventory&) {
-            const int write = ++writes;
-            failSaves = write <= 2;
-            if (write == 1) {
-                started.set_value();
-                held.wait();
-            }
-        };
-
-        store->journals().settlePendingJournal();
-        started.get_future().wait();
-        if (row.batch)
-            store->setBatchProtection({other, another}, row.protect);
-        else
-            store->setProtection(changed, row.protect);
-        release.set_value();
-        store->waitForIdle();
-        QCoreApplication::processEvents();
+        settleFailingWithAChangeMeanwhile([&] {
+            if (row.batch)
+                store->setBatchProtection({other, another}, row.protect);
+            else
+                store->setProtection(changed, row.protect);
+        });
 
         EXPECT_EQ(store->journals().pending<PrivilegedKind::quarantine>(), journal);
         if (row.settledProduct)
@@ -642,7 +649,6 @@ TEST_F(SettleTest, AChangeMadeDuringTheSettlingsWriteOutlivesItsPutBack) {
             << store->lastOperationError().value_or(QString()).toStdString();
 
         // The window's close writes it, with the journal still to settle.
-        duringWrite = nullptr;
         failSaves = false;
         store->saveUnsavedChanges();
         EXPECT_TRUE(store->unsavedChanges().empty());
@@ -692,27 +698,9 @@ TEST_F(SettleTest, AProductASettlingBringsBackTakesTheProtectionOfItsKeyMadeMean
             store->waitForIdle();
             ASSERT_TRUE(findPlugin(retired.id)->isProtected);
         }
-        std::promise<void> started;
-        std::promise<void> release;
-        std::atomic<int> writes = 0;
-        duringWrite = [&, held = release.get_future().share()](const PersistedInventory&) {
-            const int write = ++writes;
-            failSaves = write <= 2;
-            if (write == 1) {
-                started.set_value();
-                held.wait();
-            }
-        };
-
         ASSERT_TRUE(store->journals().canSettlePendingJournal())
             << store->lastOperationError().value_or(QString()).toStdString();
-        store->journals().settlePendingJournal();
-        ASSERT_EQ(started.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
-        store->setProtection(active, protect);
-        release.set_value();
-        store->waitForIdle();
-        QCoreApplication::processEvents();
-        duringWrite = nullptr;
+        settleFailingWithAChangeMeanwhile([&] { store->setProtection(active, protect); });
         failSaves = false;
 
         EXPECT_TRUE(store->journals().hasPending());
