@@ -153,6 +153,16 @@ PluginStatus Plugin::derivedStatus() const {
     }
 }
 
+void Plugin::applyProductProtection(bool protect) {
+    materializeBundleRecords();
+    if (bundles) {
+        for (PluginBundleRecord& record : *bundles)
+            record.isProtected = protect;
+    }
+    isProtected = protect;
+    status = derivedStatus();
+}
+
 FormatProtectionOutcome Plugin::applyFormatProtection(const PluginBundleSelection& selection, bool protect) {
     if (selection.pluginID != id)
         return FormatProtectionOutcome::recordNotFound();

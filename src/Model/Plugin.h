@@ -80,6 +80,8 @@ struct Plugin {
     PluginStatus baseStatus() const;
     // The status written back into the product after every change of its records.
     PluginStatus derivedStatus() const;
+    // Protects, or unprotects, every record, the product and its status with them.
+    void applyProductProtection(bool protect);
     // Changes one stored record's protection and the product flag with it; never the status.
     FormatProtectionOutcome applyFormatProtection(const PluginBundleSelection& selection, bool protect);
 

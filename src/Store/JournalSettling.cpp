@@ -158,14 +158,8 @@ Plugin productFoundAt(const QString& place, const QString& format,
                       const InventoryState::KeySet& protectedKeys) {
     ScanControl control;
     Plugin product = *PluginScanner::makePlugin({PluginScanner::readBundle(place, format, control)});
-    if (protectedKeys.contains(productProtectionKey(product))) {
-        if (product.bundles) {
-            for (PluginBundleRecord& record : *product.bundles)
-                record.isProtected = true;
-        }
-        product.isProtected = true;
-        product.status = product.derivedStatus();
-    }
+    if (protectedKeys.contains(productProtectionKey(product)))
+        product.applyProductProtection(true);
     return product;
 }
 

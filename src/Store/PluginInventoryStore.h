@@ -8,7 +8,6 @@
 #include "Store/InventoryState.h"
 #include "Store/StoreAccess.h"
 
-#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QStringList>

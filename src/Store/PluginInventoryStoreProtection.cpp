@@ -22,25 +22,10 @@ void PluginInventoryStore::materializeBundleRecords(qsizetype index) {
     setPlugins(changed);
 }
 
-namespace {
-
-// The store's protection steps for one product: every record, the product and its status.
-void applyProtection(Plugin& product, bool protect) {
-    product.materializeBundleRecords();
-    if (product.bundles) {
-        for (PluginBundleRecord& record : *product.bundles)
-            record.isProtected = protect;
-    }
-    product.isProtected = protect;
-    product.status = product.derivedStatus();
-}
-
-} // namespace
-
 void PluginInventoryStore::applyProductProtection(PluginListEdit& plugins, const QString& key,
                                                   bool protect) const {
     for (const std::size_t index : plugins.indicesUnderProtectionKeys({key}))
-        applyProtection(plugins.change(index), protect);
+        plugins.change(index).applyProductProtection(protect);
 }
 
 quint64 PluginInventoryStore::markProtectionChange(std::shared_ptr<const ProtectedKeySet> keys,
@@ -73,7 +58,7 @@ PluginList PluginInventoryStore::followLaterProtection(PluginList plugins, const
             continue;
         const QString key = productProtectionKey(edit[index]);
         if (setLater(key))
-            applyProtection(edit.change(index), m_inventory.protectedKeys.contains(key));
+            edit.change(index).applyProductProtection(m_inventory.protectedKeys.contains(key));
     }
     return edit.changedAny() ? edit.list() : plugins;
 }
@@ -299,7 +284,7 @@ void PluginInventoryStore::setBatchProtection(PluginList selected, bool protect)
         return;
     PluginListEdit plugins = inventoryToChange();
     for (const std::size_t index : plugins.indicesUnderProtectionKeys(eligibleKeys))
-        applyProtection(plugins.change(index), protect);
+        plugins.change(index).applyProductProtection(protect);
     std::vector<HistoryItem> history;
     history.reserve(m_inventory.history.size() + eligible.size());
     // Processed in selection order; each line goes to the front, so the last product's line leads.
