@@ -241,11 +241,13 @@ HelperRequestPolicy::validateTrashRestoreRequest(const PrivilegedTrashRestoreReq
     if (!items)
         return items;
     const auto records = m_ledger.records();
+    // A record may be older than the last reboot, which may have renumbered the Trash's file system.
+    const auto folder = linkStatus(trash->folder, lookups);
     for (const ValidatedPrivilegedTrashRestoreItem& item : *items) {
         const auto status = linkStatus(item.source, lookups);
         const TrashLedgerRecord* record = records ? TrashLedger::find(*records, item.source) : nullptr;
-        if (!record || !status || !S_ISDIR(status->st_mode) || identityOf(*status) != record->identity ||
-            status->st_uid != record->owner)
+        if (!record || !status || !folder ||
+            !isRecordedFolder(*status, *folder, record->identity, record->owner))
             return std::unexpected(HelperRequestPolicyError::invalidTrashRestoreSource);
     }
     return items;

@@ -149,6 +149,8 @@ struct AnchoredItem {
     QString destinationName;
     FileIdentity identity;
     uid_t owner = 0;
+    // What the preflight saw at the source.
+    struct stat sourceStatus {};
 };
 
 // How many names beside its source an unverified entry may try before it is left where it is.
@@ -210,6 +212,7 @@ std::optional<Failure> preflight(TransactionKind kind, const PathPair& item, Fol
     anchored.sourceFolder = *sourceFolder;
     anchored.identity = identityOf(*source);
     anchored.owner = source->st_uid;
+    anchored.sourceStatus = *source;
 
     const Failure destinationExists{Case::destinationExists, anchored.destinationName, {}};
     if (rules.destinationFirst && isOccupied(item.destination, lookups))
@@ -588,16 +591,21 @@ private:
         return std::nullopt;
     }
 
-    // What may come back is what the ledger says went into the Trash, not what the preflight saw.
+    // What may come back is what the ledger says went into the Trash: the object the preflight saw must
+    // be the one recorded (maybe before a reboot renumbered its file system), and only that object
+    // passes the checks that follow.
     std::optional<Failure> expectWhatTheLedgerRecords() {
         const auto records = m_ledger ? m_ledger->records() : std::vector<TrashLedgerRecord>{};
         for (std::size_t index = 0; index < m_items.size(); ++index) {
+            AnchoredItem& item = m_anchored[index];
             const TrashLedgerRecord* record =
                 records ? TrashLedger::find(*records, m_items[index].source) : nullptr;
             if (!record)
-                return Failure{Case::sourceMissing, m_anchored[index].sourceName, {}};
-            m_anchored[index].identity = record->identity;
-            m_anchored[index].owner = record->owner;
+                return Failure{Case::sourceMissing, item.sourceName, {}};
+            const auto folder = item.sourceFolder->status();
+            if (!folder || !isRecordedFolder(item.sourceStatus, *folder, record->identity, record->owner))
+                return Failure{Case::verificationFailed, item.sourceName, {}};
+            item.owner = record->owner;
         }
         return std::nullopt;
     }

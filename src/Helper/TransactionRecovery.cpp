@@ -21,10 +21,13 @@ namespace {
 
 using Entry = TransactionRecordEntry;
 
-// The very folder the transaction moved: a directory with the recorded device and inode.
-bool holds(const DirectoryHandle& folder, const QString& name, const FileIdentity& identity) {
-    const auto status = folder.entryStatus(name);
-    return status && S_ISDIR(status->st_mode) && identityOf(*status) == identity;
+// The very folder the record names, recognised as it may have been before a reboot.
+bool holds(const DirectoryHandle& folder, const QString& name, const Entry& entry) {
+    return folder.holdsRecordedFolder(name, entry.identity, entry.owner);
+}
+
+bool holds(const DirectoryHandle& folder, const QString& name, const TrashLedgerRecord& record) {
+    return folder.holdsRecordedFolder(name, record.identity, record.owner);
 }
 
 bool isFree(const DirectoryHandle& folder, const QString& name) {
@@ -54,7 +57,7 @@ QString moveOn(const DirectoryHandle& staging, const QString& name, const Entry&
         return QStringLiteral(", nor can it go on to its destination: ") + folder.error().description();
     const QString target = lastPathComponent(entry.destination);
     const auto moved = renameNoReplace(staging, name, *folder, target);
-    if (isFree(staging, name) && holds(*folder, target, entry.identity))
+    if (isFree(staging, name) && holds(*folder, target, entry))
         return QStringLiteral(", so it went on to its destination");
     return QStringLiteral(", nor can it go on to its destination: ") +
            (moved ? QStringLiteral("the move could not be verified") : moved.error().description());
@@ -66,7 +69,7 @@ std::optional<QString> returnEntry(const Entry& entry, const QString& stagingFol
     const QString homePath = deletingLastPathComponent(entry.source);
     const QString homeName = lastPathComponent(entry.source);
     auto home = DirectoryHandle::open(homePath);
-    if (home && holds(*home, homeName, entry.identity))
+    if (home && holds(*home, homeName, entry))
         return std::nullopt;
 
     // Where the moves may have left it: the destination, or the staging name on the way there.
@@ -76,7 +79,7 @@ std::optional<QString> returnEntry(const Entry& entry, const QString& stagingFol
         places.emplace_back(stagingFolder, entry.stagingName);
     for (const auto& [folderPath, name] : places) {
         const auto folder = DirectoryHandle::open(folderPath);
-        if (!folder || !holds(*folder, name, entry.identity))
+        if (!folder || !holds(*folder, name, entry))
             continue;
         const QString place = QStringLiteral("it is at ") + appendingPathComponent(folderPath, name);
         if (!home)
@@ -88,7 +91,7 @@ std::optional<QString> returnEntry(const Entry& entry, const QString& stagingFol
         if (!isFree(*home, homeName))
             return place + QStringLiteral(", and something else now stands at its source");
         const auto moved = renameNoReplace(*folder, name, *home, homeName);
-        if (isFree(*folder, name) && holds(*home, homeName, entry.identity))
+        if (isFree(*folder, name) && holds(*home, homeName, entry))
             return std::nullopt;
         return place +
                (moved ? QStringLiteral(", and the move back could not be verified")
@@ -188,7 +191,7 @@ void settleTrash(TransactionKind kind, const std::vector<Entry>& entries, const 
         const QString filesFolder = deletingLastPathComponent(trashPath);
         const QString name = lastPathComponent(trashPath);
         const auto folder = DirectoryHandle::open(filesFolder);
-        if (folder && holds(*folder, name, entry.identity)) {
+        if (folder && holds(*folder, name, entry)) {
             present.push_back({trashPath, entry.identity, entry.owner});
             // Back in the Trash after a recovery was undone, a bundle keeps the description its Trash
             // move wrote, which names where it came from then.
@@ -200,7 +203,7 @@ void settleTrash(TransactionKind kind, const std::vector<Entry>& entries, const 
         }
         // One left in the staging folder keeps its record, by which it is put in the Trash afterwards.
         if (const auto staging = DirectoryHandle::open(ledger.stagingFolder());
-            staging && !entry.stagingName.isEmpty() && holds(*staging, entry.stagingName, entry.identity))
+            staging && !entry.stagingName.isEmpty() && holds(*staging, entry.stagingName, entry))
             continue;
         absent.append(trashPath);
         // A description stays with whatever of the user's now has that name.
@@ -218,7 +221,7 @@ void settleTrash(TransactionKind kind, const std::vector<Entry>& entries, const 
 bool everyBundleArrived(const std::vector<Entry>& entries) {
     for (const Entry& entry : entries) {
         const auto folder = DirectoryHandle::open(deletingLastPathComponent(entry.destination));
-        if (!folder || !holds(*folder, lastPathComponent(entry.destination), entry.identity))
+        if (!folder || !holds(*folder, lastPathComponent(entry.destination), entry))
             return false;
     }
     return !entries.empty();
@@ -317,7 +320,7 @@ std::expected<QString, Unplaced> placeInTrash(const DirectoryHandle& staging, co
                                             true});
     }
     const auto moved = renameNoReplace(staging, name, *files, *target);
-    if (!isFree(staging, name) || !holds(*files, *target, record.identity))
+    if (!isFree(staging, name) || !holds(*files, *target, record))
         return std::unexpected(
             Unplaced{moved ? QStringLiteral("its move could not be verified") : moved.error().description()});
     for (const DirectoryHandle* folder : {&*files, &staging}) {
@@ -347,6 +350,7 @@ bool returnStagedBundles(const HelperRequestPolicy& policy, const QHash<QString,
         return true;
     const std::vector<TrashLedgerRecord> records =
         ledger.records().value_or(std::vector<TrashLedgerRecord>{});
+    const auto stagingStatus = staging->status();
     const auto trash = policy.consoleUserTrashURL();
     bool onDisk = true;
     for (const QString& name : names) {
@@ -356,8 +360,8 @@ bool returnStagedBundles(const HelperRequestPolicy& policy, const QHash<QString,
         const auto status = staging->entryStatus(name);
         const TrashLedgerRecord* record = nullptr;
         for (const TrashLedgerRecord& candidate : records) {
-            if (status && S_ISDIR(status->st_mode) && identityOf(*status) == candidate.identity &&
-                status->st_uid == candidate.owner)
+            if (status && stagingStatus &&
+                isRecordedFolder(*status, *stagingStatus, candidate.identity, candidate.owner))
                 record = &candidate;
         }
         std::expected<QString, Unplaced> placed =

@@ -30,7 +30,9 @@ struct TransactionRecoveryReport {
 // so the bundles stay and the Trash ledger, descriptions and emptied folders follow them as after a
 // reply. Any other is undone, last bundle first: each that is still the very object the transaction
 // moved goes back to its source name from its destination or its staging name, never over anything;
-// what cannot go back is logged and left where it is. The Trash ledger and the `.trashinfo` files
+// what cannot go back is logged and left where it is. A bundle is recognised by its recorded inode,
+// owner and type on the file system its folder is on now, so a reboot that renumbered the device
+// loses none. The Trash ledger and the `.trashinfo` files
 // then follow where each bundle ended up (a description the Trash move wrote is kept as it is),
 // emptied operation folders go, and the record is removed once the folders of its bundles and the
 // descriptions written are synced (kept, for the next start, when they cannot be). Every path of an

@@ -128,6 +128,19 @@ std::expected<void, SyscallError> DirectoryHandle::removeEmptyChildDirectory(con
     return {};
 }
 
+bool DirectoryHandle::holdsRecordedFolder(const QString& name, const FileIdentity& identity,
+                                          uid_t owner) const {
+    const auto folder = status();
+    const auto entry = entryStatus(name);
+    return folder && entry && isRecordedFolder(*entry, *folder, identity, owner);
+}
+
+bool isRecordedFolder(const struct stat& status, const struct stat& folderStatus,
+                      const FileIdentity& identity, uid_t owner) {
+    return S_ISDIR(status.st_mode) && status.st_ino == identity.inode && status.st_uid == owner &&
+           status.st_dev == folderStatus.st_dev;
+}
+
 std::expected<void, SyscallError> renameNoReplace(const DirectoryHandle& fromFolder, const QString& fromName,
                                                   const DirectoryHandle& toFolder, const QString& toName) {
     if (!isPlainComponent(fromName) || !isPlainComponent(toName))

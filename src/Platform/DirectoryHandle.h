@@ -49,6 +49,9 @@ public:
                                                                        mode_t mode) const;
     // rmdir of the child: fails on a folder that is not empty, so nothing that arrived is lost.
     [[nodiscard]] std::expected<void, SyscallError> removeEmptyChildDirectory(const QString& name) const;
+    // Whether the entry `name` is the folder recorded as `identity` and `owner` (isRecordedFolder).
+    [[nodiscard]] bool holdsRecordedFolder(const QString& name, const FileIdentity& identity,
+                                           uid_t owner) const;
 
 private:
     DirectoryHandle(int fd, QString path) : m_fd(fd), m_path(std::move(path)) {}
@@ -69,5 +72,13 @@ private:
 inline FileIdentity identityOf(const struct stat& status) {
     return FileIdentity{status.st_dev, status.st_ino};
 }
+
+// Whether `status`, an entry of the folder whose status is `folderStatus`, is the folder recorded as
+// `identity` and `owner`, maybe before a restart. A file system's device number is handed out at mount
+// or probe time (btrfs subvolumes, device-mapper and NVMe minors) and may change with a reboot, so the
+// recorded one is not compared: the entry must be on the file system its folder is on now, which
+// refuses another file system mounted at its name, and have the recorded inode, owner and type.
+bool isRecordedFolder(const struct stat& status, const struct stat& folderStatus,
+                      const FileIdentity& identity, uid_t owner);
 
 } // namespace quorvane

@@ -1,5 +1,6 @@
 #include "Helper/HelperRequestPolicy.h"
 #include "Helper/HelperService.h"
+#include "Helper/PrivilegedTransactions.h"
 #include "HelperTestSupport.h"
 #include "Shared/PrivilegedResults.h"
 
@@ -314,6 +315,44 @@ TEST_F(RefusalTest, RecoveryReadsTheFormatLeniently) {
     QDir().rename(tree.vst3("Vendor"), tree.vst3("VendorReal"));
     ASSERT_EQ(::symlink("VendorReal", QFile::encodeName(tree.vst3("Vendor")).constData()), 0);
     EXPECT_EQ(policy.validateTrashRestoreRequest(recovery).error(), E::invalidTrashRestoreDestination);
+}
+
+// A reboot may renumber a file system's device (btrfs subvolumes, LVM and LUKS volumes, NVMe
+// partitions): a bundle the helper put in the Trash before it is still recovered, and only that one.
+TEST_F(RefusalTest, ATrashRecordFromBeforeARenumberingRecoversItsBundleAndNoOther) {
+    enum class Change { none, anotherFolder, anotherOwner };
+    for (const Change change : {Change::none, Change::anotherFolder, Change::anotherOwner}) {
+        SCOPED_TRACE(int(change));
+        const QString name = upperUuid() + QStringLiteral(".vst3");
+        const QString trashed = tree.makeBundle(tree.trashed(name));
+        struct stat status {};
+        ASSERT_EQ(::lstat(QFile::encodeName(trashed).constData(), &status), 0);
+        FileIdentity identity = identityOf(status);
+        identity.device ^= 0x5a5a;
+        QDir().mkpath(tree.ledger.folder());
+        ASSERT_TRUE(tree.ledger.add({{trashed, identity, status.st_uid}}));
+        if (change == Change::anotherFolder) {
+            // Made while the bundle still holds its inode, so that it cannot have the same.
+            tree.makeBundle(trashed + ".new");
+            ASSERT_TRUE(QDir(trashed).removeRecursively());
+            ASSERT_TRUE(QDir().rename(trashed + ".new", trashed));
+        } else if (change == Change::anotherOwner) {
+            ASSERT_EQ(::chown(QFile::encodeName(trashed).constData(), status.st_uid + 1, gid_t(-1)), 0);
+        }
+        const PrivilegedTrashRestoreRequest recovery{
+            id, {{trashed, tree.vst3(name), upperUuid(), name, QStringLiteral("VST3")}}};
+        const auto validated =
+            HelperRequestPolicy(tree.policy, tree.consoleUsers).validateTrashRestoreRequest(recovery);
+        if (change != Change::none) {
+            EXPECT_EQ(validated.error(), E::invalidTrashRestoreSource);
+            continue;
+        }
+        ASSERT_TRUE(validated) << description(validated.error()).toStdString();
+        const auto result = performTrashRestoreTransaction(id, *validated, tree.ledger);
+        EXPECT_TRUE(result.succeeded) << result.message.toStdString();
+        EXPECT_TRUE(isDirectory(tree.vst3(name)));
+        EXPECT_FALSE(tree.ledger.find(trashed).has_value());
+    }
 }
 
 } // namespace

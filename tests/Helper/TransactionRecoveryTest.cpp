@@ -71,11 +71,12 @@ class TransactionRecoveryTest : public ::testing::Test {
 protected:
     void SetUp() override { QDir().mkpath(tree.policy.quarantineRoot()); }
 
-    static FileIdentity identityAt(const QString& path) {
+    static struct stat statusAt(const QString& path) {
         struct stat status {};
         EXPECT_EQ(::lstat(QFile::encodeName(path).constData(), &status), 0) << path.toStdString();
-        return identityOf(status);
+        return status;
     }
+    static FileIdentity identityAt(const QString& path) { return identityOf(statusAt(path)); }
 
     // A bundle left at `where` by a transaction of `kind` from `source` to
     // `destination`.
@@ -85,7 +86,7 @@ protected:
         tree.makeBundle(where);
         const QString stagingName =
             where.startsWith(tree.ledger.stagingFolder()) ? lastPathComponent(where) : QString();
-        return {source, destination, stagingName, identityAt(where), consoleTestUid()};
+        return {source, destination, stagingName, identityAt(where), statusAt(where).st_uid};
     }
 
     // Where a transaction of `kind` takes a bundle named `name` from and to.
@@ -484,6 +485,42 @@ TEST_F(TransactionRecoveryTest, ARecordWithAnEntryOutsideThePolicyHasItsOtherEnt
     EXPECT_EQ(identityAt(source), moved.identity);
     EXPECT_EQ(identityAt(outside), forged.identity);
     EXPECT_FALSE(existsNoFollow(record.path()));
+}
+
+// A reboot may renumber a file system's device (btrfs subvolumes, LVM and LUKS volumes, NVMe
+// partitions): a record written before it still finds every bundle it names.
+TEST_F(TransactionRecoveryTest, ARecordWrittenBeforeARenumberingFindsItsBundles) {
+    for (const Kind kind : {Kind::quarantine, Kind::restore, Kind::trash, Kind::trashRestore}) {
+        SCOPED_TRACE(transactionKindText(kind).toStdString());
+        const bool throughStaging = kind == Kind::trash || kind == Kind::trashRestore;
+        // One bundle half way, one that never left.
+        const auto [source, destination] = pathsOf(kind, upperUuid(), upperUuid() + ".vst3");
+        auto moved = entryAt(source, destination,
+                             throughStaging ? tree.ledger.stagingFolder() + u'/' + upperUuid() : destination);
+        const auto [nextSource, nextDestination] = pathsOf(kind, upperUuid(), upperUuid() + ".vst3");
+        auto next = entryAt(nextSource, nextDestination, nextSource);
+        const FileIdentity movedIdentity = moved.identity;
+        const FileIdentity nextIdentity = next.identity;
+        for (TransactionRecordEntry* entry : {&moved, &next}) {
+            entry->identity.device ^= 0x5a5a;
+            if (throughStaging) {
+                ASSERT_TRUE(tree.ledger.add({{kind == Kind::trash ? entry->destination : entry->source,
+                                              entry->identity, entry->owner}}));
+            }
+        }
+        ASSERT_TRUE(record.write({kind, upperUuid(), false, {moved, next}}));
+
+        const auto report = recoverInterruptedTransaction(record, policy);
+        EXPECT_EQ(report.found, Found::interrupted);
+        EXPECT_EQ(report.returned, 2);
+        EXPECT_EQ(identityAt(source), movedIdentity);
+        EXPECT_EQ(identityAt(nextSource), nextIdentity);
+        EXPECT_FALSE(existsNoFollow(record.path()));
+        if (throughStaging) {
+            EXPECT_EQ(tree.ledger.find(kind == Kind::trash ? destination : source).has_value(),
+                      kind == Kind::trashRestore);
+        }
+    }
 }
 
 // A Trash move or recovery interrupted while its user was at the console is theirs to resolve: while
