@@ -2,6 +2,7 @@
 
 #include "Platform/DirectoryHandle.h"
 #include "Platform/HomeTrash.h"
+#include "Shared/HomeTrashLocation.h"
 #include "Shared/PasswordDatabase.h"
 #include "Shared/QuorvaneHelperProtocol.h"
 #include "Support/Paths.h"
@@ -144,9 +145,11 @@ QString description(HelperRequestPolicyError error) {
     return {};
 }
 
-std::optional<QString> homeInPasswordDatabase(uid_t uid) {
-    const auto entry = passwordEntryOf(uid);
-    return entry && !entry->home.isEmpty() ? std::optional(entry->home) : std::nullopt;
+std::expected<std::optional<QString>, SyscallError> homeInPasswordDatabase(uid_t uid) {
+    const auto entry = lookUpPasswordEntry(uid);
+    if (!entry)
+        return std::unexpected(SyscallError{entry.error()});
+    return *entry && !(*entry)->home.isEmpty() ? std::optional((*entry)->home) : std::nullopt;
 }
 
 HelperRequestPolicy::HelperRequestPolicy(PathPolicy pathPolicy, const ConsoleUserProvider& consoleUsers,
@@ -333,10 +336,8 @@ std::optional<QString> HelperRequestPolicy::consoleUserTrashURL() const {
 }
 
 bool HelperRequestPolicy::isTrashOfItsHomesAccount(const QString& filesFolder) const {
-    QString home = filesFolder;
-    for (int level = 0; level < 4; ++level)
-        home = deletingLastPathComponent(home);
-    if (HomeTrash::filesFolder(home) != filesFolder)
+    const auto home = homeOfTrashFilesFolder(filesFolder);
+    if (!home)
         return false;
     const auto folder = DirectoryHandle::open(filesFolder);
     if (!folder)
@@ -344,10 +345,13 @@ bool HelperRequestPolicy::isTrashOfItsHomesAccount(const QString& filesFolder) c
     const auto status = folder->status();
     if (!status || status->st_uid == 0)
         return false;
-    // The home as the account names it may be reached through a link; the Trash is on its real path.
     const auto accountHome = m_accountHomes(status->st_uid);
-    return accountHome && accountHome->startsWith(QLatin1Char('/')) &&
-           QFileInfo(standardizedPath(*accountHome)).canonicalFilePath() == home;
+    // A password database that could not be asked does not tell that the account is gone.
+    if (!accountHome)
+        return true;
+    // The home as the account names it may be reached through a link; the Trash is on its real path.
+    return *accountHome && (*accountHome)->startsWith(QLatin1Char('/')) &&
+           QFileInfo(standardizedPath(**accountHome)).canonicalFilePath() == *home;
 }
 
 bool HelperRequestPolicy::verifiedOriginalLocationURL(const QString& destination,

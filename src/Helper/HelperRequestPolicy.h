@@ -64,9 +64,10 @@ struct ConsoleUserTrash {
 };
 
 // The home folder of an account as the password database names it; none for an unknown account or
-// one without a home.
-using AccountHomes = std::function<std::optional<QString>(uid_t)>;
-std::optional<QString> homeInPasswordDatabase(uid_t uid);
+// one without a home, and an error when the database could not be asked (a directory service out of
+// reach), which tells nothing of whether the account is there.
+using AccountHomes = std::function<std::expected<std::optional<QString>, SyscallError>(uid_t)>;
+std::expected<std::optional<QString>, SyscallError> homeInPasswordDatabase(uid_t uid);
 
 template <class T>
 using PolicyResult = std::expected<std::vector<T>, HelperRequestPolicyError>;
@@ -109,8 +110,8 @@ public:
     // Its folder, below the home's real path.
     std::optional<QString> consoleUserTrashURL() const;
     // Whether the home Trash folder `filesFolder` (<home>/.local/share/Trash/files) is there, reached
-    // without a link, and belongs to an account other than root whose home is <home>: a Trash whose
-    // user may still come to the console.
+    // without a link, and belongs to an account other than root whose home is <home>, or whose account
+    // could not be looked up: a Trash whose user may still come to the console.
     bool isTrashOfItsHomesAccount(const QString& filesFolder) const;
 
     // Every folder from the destination's parent up to and including its approved root exists as a

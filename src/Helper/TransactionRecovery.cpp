@@ -5,6 +5,7 @@
 #include "Helper/PrivilegedTransactions.h"
 #include "Platform/HelperLog.h"
 #include "Platform/HomeTrash.h"
+#include "Shared/HomeTrashLocation.h"
 #include "Support/Paths.h"
 #include "Support/Uuid.h"
 
@@ -158,11 +159,7 @@ std::optional<QString> anotherUsersTrash(const RecordedTransaction& transaction,
         return std::nullopt;
     const QString trash =
         deletingLastPathComponent(trashAndOriginalPaths(kind, transaction.entries.front()).first);
-    // <home>/.local/share/Trash/files
-    QString home = trash;
-    for (int level = 0; level < 4; ++level)
-        home = deletingLastPathComponent(home);
-    if (HomeTrash::filesFolder(home) != trash || trash == policy.consoleUserTrashURL())
+    if (!homeOfTrashFilesFolder(trash) || trash == policy.consoleUserTrashURL())
         return std::nullopt;
     for (const Entry& entry : transaction.entries) {
         if (!passesPolicy(policy, trash, kind, entry))

@@ -10,7 +10,7 @@
 
 namespace quorvane {
 
-std::optional<PasswordEntry> passwordEntryOf(uid_t uid) {
+std::expected<std::optional<PasswordEntry>, int> lookUpPasswordEntry(uid_t uid) {
     // The buffer grows while it is too small, up to 64 times the suggested size.
     const long suggested = ::sysconf(_SC_GETPW_R_SIZE_MAX);
     std::vector<char> buffer(suggested > 0 ? static_cast<std::size_t>(suggested) : 16384);
@@ -22,12 +22,19 @@ std::optional<PasswordEntry> passwordEntryOf(uid_t uid) {
             buffer.resize(buffer.size() * 2);
             continue;
         }
-        if (error != 0 || found == nullptr)
-            return std::nullopt;
-        return PasswordEntry{QString::fromLocal8Bit(found->pw_name),
-                             found->pw_dir ? QFile::decodeName(found->pw_dir) : QString()};
+        if (found != nullptr)
+            return PasswordEntry{QString::fromLocal8Bit(found->pw_name),
+                                 found->pw_dir ? QFile::decodeName(found->pw_dir) : QString()};
+        // What getpwuid_r may return for an account that is not there.
+        if (error == 0 || error == ENOENT || error == ESRCH || error == EBADF || error == EPERM)
+            return std::optional<PasswordEntry>{};
+        return std::unexpected(error);
     }
-    return std::nullopt;
+    return std::unexpected(ERANGE);
+}
+
+std::optional<PasswordEntry> passwordEntryOf(uid_t uid) {
+    return lookUpPasswordEntry(uid).value_or(std::nullopt);
 }
 
 } // namespace quorvane

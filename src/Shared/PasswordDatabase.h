@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <expected>
 #include <optional>
 
 #include <sys/types.h>
@@ -15,9 +16,12 @@ struct PasswordEntry {
     QString home;
 };
 
-// The account of `uid`, looked up with getpwuid_r; none when the account is unknown or the lookup
-// fails. The application finds its user's home folder this way and the helper its console user's,
-// so both read the entry alike.
+// The account of `uid`, looked up with getpwuid_r: none when there is no such account, the errno of a
+// lookup that failed otherwise (a directory service out of reach, no memory), which tells nothing of
+// whether the account is there.
+std::expected<std::optional<PasswordEntry>, int> lookUpPasswordEntry(uid_t uid);
+// The same with a failed lookup taken as no account. The application finds its user's home folder this
+// way and the helper its console user's, so both read the entry alike.
 std::optional<PasswordEntry> passwordEntryOf(uid_t uid);
 
 } // namespace quorvane

@@ -133,8 +133,9 @@ public:
 
     // The password database as the tests have it: the console home is consoleTestUid's.
     AccountHomes accountHomes() const {
-        return
-            [home = home](uid_t uid) { return uid == consoleTestUid() ? std::optional(home) : std::nullopt; };
+        return [home = home](uid_t uid) -> std::expected<std::optional<QString>, SyscallError> {
+            return uid == consoleTestUid() ? std::optional(home) : std::nullopt;
+        };
     }
 
     TemporaryTree tree;

@@ -525,20 +525,26 @@ TEST_F(TransactionRecoveryTest, ARecordWrittenBeforeARenumberingFindsItsBundles)
 
 // A Trash move or recovery interrupted while its user was at the console is theirs to resolve: while
 // another user or nobody is there, its record is kept as it is and nothing moves; once they are back,
-// it is undone.
+// it is undone. A password database that cannot be asked (a directory service out of reach) does not
+// tell that the account is gone.
 TEST_F(TransactionRecoveryTest, AnInterruptedTrashRecordWaitsForItsUser) {
     struct Row {
         const char* name;
         Kind kind;
         bool anotherUser;
+        bool lookupFails = false;
     };
     const QString otherHome = tree.tree.makeDirectory("home/other");
     ASSERT_TRUE(QDir().mkpath(HomeTrash::filesFolder(otherHome)));
     ASSERT_EQ(::chown(QFile::encodeName(HomeTrash::filesFolder(otherHome)).constData(), consoleTestUid(),
                       gid_t(-1)),
               0);
+    const AccountHomes unreachable = [](uid_t) -> std::expected<std::optional<QString>, SyscallError> {
+        return std::unexpected(SyscallError{EIO});
+    };
     for (const Row& row : {Row{"another user at the console", Kind::trash, true},
-                           Row{"nobody at the console", Kind::trashRestore, false}}) {
+                           Row{"nobody at the console", Kind::trashRestore, false},
+                           Row{"accounts out of reach", Kind::trash, false, true}}) {
         SCOPED_TRACE(row.name);
         const auto [source, destination] = pathsOf(row.kind, upperUuid(), upperUuid() + ".vst3");
         const auto entry = entryAt(source, destination, destination);
@@ -552,7 +558,8 @@ TEST_F(TransactionRecoveryTest, AnInterruptedTrashRecordWaitsForItsUser) {
         const auto before = tree.audit();
 
         EXPECT_EQ(recoverInterruptedTransaction(
-                      record, HelperRequestPolicy(tree.policy, elsewhere, tree.accountHomes()))
+                      record, HelperRequestPolicy(tree.policy, elsewhere,
+                                                  row.lookupFails ? unreachable : tree.accountHomes()))
                       .found,
                   Found::waitingForItsUser);
         EXPECT_EQ(tree.audit(), before);
@@ -633,10 +640,11 @@ TEST_F(TransactionRecoveryTest, AnInterruptedTrashRecordWhoseUserCannotComeBackI
         FixedConsoleUserProvider console(
             row.anotherUserAtTheConsole ? std::optional(ConsoleUser{consoleTestUid(), "console", tree.home})
                                         : std::nullopt);
-        const HelperRequestPolicy elsewhere(tree.policy, console, [&](uid_t uid) {
-            const auto found = accounts.find(uid);
-            return found == accounts.end() ? std::nullopt : std::optional(found->second);
-        });
+        const HelperRequestPolicy elsewhere(
+            tree.policy, console, [&](uid_t uid) -> std::expected<std::optional<QString>, SyscallError> {
+                const auto found = accounts.find(uid);
+                return found == accounts.end() ? std::nullopt : std::optional(found->second);
+            });
 
         const auto report = recoverInterruptedTransaction(record, elsewhere);
         EXPECT_EQ(report.found, Found::interrupted);
