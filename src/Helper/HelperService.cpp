@@ -119,18 +119,20 @@ std::optional<TransactionRecoveryReport> HelperService::recoverInterruptedTransa
                     TransactionRecoveryReport::Found::waitingForItsUser, 0, {}, std::move(*trash)};
         }
     }
-    const TransactionRecoveryReport report = quorvane::recoverInterruptedTransaction(m_record, m_policy);
+    DiskSteps& steps = m_configuration.move ? *m_configuration.move : realDiskSteps();
+    const TransactionRecoveryReport report =
+        quorvane::recoverInterruptedTransaction(m_record, m_policy, steps);
     m_waitRefusal.reset();
     if (report.found == TransactionRecoveryReport::Found::waitingForItsUser)
         m_waitRefusal = m_record.waitingText(report.awaitedTrash);
-    m_recordWaitsForItsUser = m_waitRefusal.has_value();
+    m_recordKept = m_waitRefusal.has_value() || report.kept;
     return report;
 }
 
 std::pair<QString, QString> HelperService::handshake(const QString& clientVersion) {
     qCInfo(helperServiceLog, "Accepted Quorvane handshake from client version %s",
            qUtf8Printable(clientVersion));
-    if (m_recordWaitsForItsUser)
+    if (m_recordKept)
         (void)recoverInterruptedTransaction();
     return {helperName(), m_configuration.reportedBuild};
 }
@@ -147,7 +149,7 @@ QByteArray HelperService::handleRequest(const QByteArray& requestData, const Cli
     } else {
         if (m_configuration.move)
             m_configuration.move->beforeLock();
-        if (m_recordWaitsForItsUser)
+        if (m_recordKept)
             (void)recoverInterruptedTransaction();
         // Validation runs under the lock too, so that what it saw on disk is what the transaction
         // starts from: no other transaction runs in between.

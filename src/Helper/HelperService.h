@@ -46,9 +46,9 @@ public:
 
     // Before the first connection is served: rolls back a transaction a killed helper left half
     // done, under the transaction lock. None when the lock could not be held (nothing is moved). A
-    // record kept for a user not at the console is looked at again before each later call is served,
-    // a handshake included, so that it is resolved before their application settles its journal;
-    // meanwhile each request is refused with what it waits for.
+    // record kept, for a user not at the console or for a bundle it could not place yet, is looked at
+    // again before each later call is served, a handshake included, so that it is resolved before
+    // their application settles its journal; meanwhile each request is refused with what it waits for.
     std::optional<TransactionRecoveryReport> recoverInterruptedTransaction();
 
     // Whether the client that sent a request has closed its end of the connection.
@@ -70,8 +70,8 @@ private:
     HelperRequestPolicy m_policy;
     TransactionRecord m_record;
     std::mutex m_transactionMutex;
-    // The last recovery kept its record for a user not at the console.
-    std::atomic<bool> m_recordWaitsForItsUser = false;
+    // The last recovery kept its record: for a user not at the console, or for another try.
+    std::atomic<bool> m_recordKept = false;
     // Then, what a request is told; under m_transactionMutex.
     std::optional<QString> m_waitRefusal;
 };

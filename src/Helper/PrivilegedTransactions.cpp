@@ -265,25 +265,20 @@ void removeEmptyFolders(const QSet<QString>& folders) {
     }
 }
 
-// After a failed Trash move, the records of bundles that are not in the Trash (back in the
-// quarantine) go; those the rollback left there stay, so that they can still be recovered, and so do
-// those it could not take out of the staging folder, by which the next start puts them in the Trash.
+// After a failed Trash move, the records of bundles verified back in the quarantine go; the others
+// stay: those the rollback left in the Trash, so that they can still be recovered, those it could not
+// take out of the staging folder, by which the next start puts them in the Trash, and any not found.
 template <class Item>
 void forgetWhatIsNotInTheTrash(const TrashLedger& ledger, const std::vector<Item>& items, DiskSteps& steps) {
     const auto records = ledger.records();
     if (!records)
         return;
-    std::vector<FileIdentity> staged;
-    for (const QString& name : QDir(ledger.stagingFolder()).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        if (const auto status = linkStatus(appendingPathComponent(ledger.stagingFolder(), name)))
-            staged.push_back(identityOf(*status));
-    }
     QStringList gone;
     for (const Item& item : items) {
         const TrashLedgerRecord* record = TrashLedger::find(*records, item.destination);
-        const auto status = linkStatus(item.destination);
-        if (record && (!status || identityOf(*status) != record->identity) &&
-            std::find(staged.begin(), staged.end(), record->identity) == staged.end())
+        const auto folder = DirectoryHandle::open(deletingLastPathComponent(item.source));
+        if (record && folder &&
+            folder->holdsRecordedFolder(lastPathComponent(item.source), record->identity, record->owner))
             gone.append(item.destination);
     }
     if (!gone.isEmpty())
@@ -356,10 +351,12 @@ public:
             return Failure{Case::refused, {}, text};
         }
         if (*existing && !(*existing)->committed)
-            return Failure{Case::refused,
-                           {},
-                           QStringLiteral("An interrupted transaction has not been undone yet, and it blocks "
-                                          "every move until the helper starts again.")};
+            return Failure{
+                Case::refused,
+                {},
+                QStringLiteral("An interrupted transaction has not been settled yet, and it blocks "
+                               "every move until it is. The helper tries again before each "
+                               "request; its log says what stands in the way.")};
         RecordedTransaction transaction{kind, transactionID, false, std::move(entries)};
         if (auto written = m_file->write(transaction, m_steps); !written)
             return unwritten(written.error().description());
@@ -638,11 +635,16 @@ private:
                 return failure;
         }
         m_completed.push_back(index);
+        // A bundle in the Trash without the description its user's file manager needs is only half
+        // moved there.
         if (m_kind == TransactionKind::trash) {
             const auto owner = entry.destinationFolder->status();
-            if (owner)
-                HomeTrash::writeTrashInfo(entry.destinationFolder->path(), entry.destinationName,
-                                          m_items[index].source, owner->st_uid);
+            const auto described =
+                owner ? HomeTrash::writeTrashInfo(entry.destinationFolder->path(), entry.destinationName,
+                                                  m_items[index].source, owner->st_uid)
+                      : std::unexpected(owner.error());
+            if (!described)
+                return Failure{Case::moveFailed, entry.sourceName, described.error().description()};
         }
         return std::nullopt;
     }

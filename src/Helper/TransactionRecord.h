@@ -63,8 +63,9 @@ public:
     [[nodiscard]] std::expected<void, SyscallError> prepare(const RecordedTransaction& transaction,
                                                             DiskSteps& steps) const;
     [[nodiscard]] std::expected<void, SyscallError> install(DiskSteps& steps) const;
-    // Unsynced: a record that comes back after a power loss is one of a transaction that had ended,
-    // and the next start finds its bundles where the disk has them again.
+    // Under the rule of the helper's records (TrashLedger.h). Unsynced: a record that comes back after a
+    // power loss is one of a transaction that had ended, and the next start finds its bundles where the
+    // disk has them again.
     [[nodiscard]] std::expected<void, SyscallError> remove(DiskSteps& steps = realDiskSteps()) const;
 
 private:

@@ -168,49 +168,68 @@ std::optional<QString> anotherUsersTrash(const RecordedTransaction& transaction,
     return trash;
 }
 
-// Whether the Trash item `name` has a description of its user's, whatever it says.
-bool isDescribed(const QString& filesFolder, const QString& name, uid_t user) {
-    const auto info = DirectoryHandle::open(HomeTrash::infoFolderForFilesFolder(filesFolder));
-    if (!info)
-        return false;
-    const auto status = info->entryStatus(name + QStringLiteral(".trashinfo"));
+// Whether the Trash item `name` has a description of its user's in `info`, whatever it says.
+bool isDescribed(const DirectoryHandle& info, const QString& name, uid_t user) {
+    const auto status = info.entryStatus(name + QStringLiteral(".trashinfo"));
     return status && S_ISREG(status->st_mode) && status->st_uid == user && status->st_size > 0;
 }
 
-// The ledger and the `.trashinfo` files say what is in the Trash now: a bundle there keeps (or gets
-// back) its record and description, one that is not there loses them.
-void settleTrash(TransactionKind kind, const std::vector<Entry>& entries, const TrashLedger& ledger,
+bool isDescribed(const QString& filesFolder, const QString& name, uid_t user) {
+    const auto info = DirectoryHandle::open(HomeTrash::infoFolderForFilesFolder(filesFolder));
+    return info && isDescribed(*info, name, user);
+}
+
+// The ledger and the `.trashinfo` files follow the bundles. One in the Trash keeps (or gets back) its
+// record and description, and one in the staging folder its record, by which it is put in the Trash
+// afterwards. Both go only once the bundle is verified at the transaction's other end: a Trash that
+// cannot be opened or looked into (a locked or unmounted home, a link swapped in) may still hold it,
+// and a record naming a place where nothing stands is harmless, as every request checks identity.
+// Whether every record and description to be written was.
+bool settleTrash(TransactionKind kind, const std::vector<Entry>& entries, const TrashLedger& ledger,
                  DiskSteps& steps) {
-    std::vector<TrashLedgerRecord> present;
+    bool written = true;
+    std::vector<TrashLedgerRecord> named;
     QStringList absent;
+    const auto staging = DirectoryHandle::open(ledger.stagingFolder());
+    const std::vector<TrashLedgerRecord> records =
+        ledger.records().value_or(std::vector<TrashLedgerRecord>{});
     for (const Entry& entry : entries) {
-        const auto [trashPath, originalPath] = trashAndOriginalPaths(kind, entry);
+        const auto [trashPath, otherPath] = trashAndOriginalPaths(kind, entry);
         const QString filesFolder = deletingLastPathComponent(trashPath);
         const QString name = lastPathComponent(trashPath);
         const auto folder = DirectoryHandle::open(filesFolder);
         if (folder && holds(*folder, name, entry)) {
-            present.push_back({trashPath, entry.identity, entry.owner});
+            named.push_back({trashPath, entry.identity, entry.owner});
             // Back in the Trash after a recovery was undone, a bundle keeps the description its Trash
             // move wrote, which names where it came from then.
             const auto status = folder->status();
             if (status &&
                 !(kind == TransactionKind::trashRestore && isDescribed(filesFolder, name, status->st_uid)))
-                HomeTrash::writeTrashInfo(filesFolder, name, originalPath, status->st_uid);
+                written = HomeTrash::writeTrashInfo(filesFolder, name, otherPath, status->st_uid) && written;
             continue;
         }
-        // One left in the staging folder keeps its record, by which it is put in the Trash afterwards.
-        if (const auto staging = DirectoryHandle::open(ledger.stagingFolder());
-            staging && !entry.stagingName.isEmpty() && holds(*staging, entry.stagingName, entry))
+        if (staging && !entry.stagingName.isEmpty() && holds(*staging, entry.stagingName, entry)) {
+            // A try to place it stopped half way may have given its record another name already.
+            if (std::none_of(records.begin(), records.end(), [&](const TrashLedgerRecord& record) {
+                    return record.identity.inode == entry.identity.inode && record.owner == entry.owner;
+                }))
+                named.push_back({trashPath, entry.identity, entry.owner});
+            continue;
+        }
+        const auto other = DirectoryHandle::open(deletingLastPathComponent(otherPath));
+        if (!other || !holds(*other, lastPathComponent(otherPath), entry))
             continue;
         absent.append(trashPath);
         // A description stays with whatever of the user's now has that name.
-        if (!folder || isFree(*folder, name))
+        if (folder && isFree(*folder, name))
             HomeTrash::removeTrashInfo(filesFolder, name);
     }
-    if (!present.empty())
-        (void)ledger.add(present, steps);
+    if (!named.empty() && !ledger.add(named, steps))
+        written = false;
+    // A record left behind only names an empty place.
     if (!absent.isEmpty())
         (void)ledger.remove(absent, steps);
+    return written;
 }
 
 // Every bundle is the very object the transaction moved, standing at its destination: only the
@@ -227,11 +246,13 @@ bool everyBundleArrived(const std::vector<Entry>& entries) {
 // What follows the bundles once they stand where they will stay: the Trash ledger and descriptions,
 // the staging folder, and the operation folders the transaction emptied (after a rollback, those of
 // a quarantine; after finished moves, those a restore or a Trash move left).
-void tidyAfter(const RecordedTransaction& transaction, const TrashLedger& ledger, bool finished,
+// Whether the Trash ledger and descriptions written are.
+bool tidyAfter(const RecordedTransaction& transaction, const TrashLedger& ledger, bool finished,
                DiskSteps& steps) {
     const TransactionKind kind = transaction.kind;
+    bool written = true;
     if (kind == TransactionKind::trash || kind == TransactionKind::trashRestore) {
-        settleTrash(kind, transaction.entries, ledger, steps);
+        written = settleTrash(kind, transaction.entries, ledger, steps);
         if (const auto folder = DirectoryHandle::open(deletingLastPathComponent(ledger.stagingFolder())))
             (void)folder->removeEmptyChildDirectory(lastPathComponent(ledger.stagingFolder()));
     }
@@ -247,39 +268,51 @@ void tidyAfter(const RecordedTransaction& transaction, const TrashLedger& ledger
             items.push_back({entry.source, entry.destination});
         removeEmptiedSourceFolders(items);
     }
+    return written;
 }
 
-// The staging names a record gives its bundles, each with the original place a description of it in
-// the Trash names (the quarantine for a Trash move, as the move writes it).
-QHash<QString, QString> describedStagingNames(const RecordedTransaction& transaction) {
-    QHash<QString, QString> names;
+// What a record says of a bundle it passes through the staging folder: its name in the Trash, and the
+// original place a description of it there names (the quarantine for a Trash move, as the move writes it).
+struct StagedBundle {
+    QString trashName;
+    QString described;
+};
+
+// The staging names a record gives its bundles.
+QHash<QString, StagedBundle> stagedBundlesOf(const RecordedTransaction& transaction) {
+    QHash<QString, StagedBundle> names;
     for (const Entry& entry : transaction.entries) {
-        if (!entry.stagingName.isEmpty())
-            names.insert(entry.stagingName,
-                         transaction.kind == TransactionKind::trash ? entry.source : entry.destination);
+        if (entry.stagingName.isEmpty())
+            continue;
+        const auto [trashPath, originalPath] = trashAndOriginalPaths(transaction.kind, entry);
+        names.insert(entry.stagingName, {lastPathComponent(trashPath), originalPath});
     }
     return names;
 }
 
 // `name`, or when something has it, "name (2).ext", "name (3).ext", …: free in `folder`, and still a
-// bundle of the same format.
-std::optional<QString> freeNameLike(const DirectoryHandle& folder, const QString& name) {
+// bundle of the same format. A fresh name's description in `info` must be free too, or a description of
+// the user's (one a placement stopped half way moved there): nothing else there may stand in the way.
+std::optional<QString> freeNameLike(const DirectoryHandle& folder, const DirectoryHandle* info,
+                                    const QString& name, uid_t user) {
     const QString extension = pathExtension(name);
     const QString base = name.chopped(extension.size() + 1);
     for (int attempt = 1; attempt <= 100; ++attempt) {
         const QString candidate =
             attempt == 1 ? name : QStringLiteral("%1 (%2).%3").arg(base).arg(attempt).arg(extension);
-        if (isFree(folder, candidate))
+        if (isFree(folder, candidate) &&
+            (attempt == 1 || !info || isFree(*info, candidate + QStringLiteral(".trashinfo")) ||
+             isDescribed(*info, candidate, user)))
             return candidate;
     }
     return std::nullopt;
 }
 
-// Why a staged bundle is not placed in the Trash; `unsynced` when what was done could not be made
-// durable, which the next start tries again.
+// Why a staged bundle is not placed in the Trash; `retry` when a step begun could not be finished or
+// made durable and a later try may, for which the transaction record that names it is kept.
 struct Unplaced {
     QString reason;
-    bool unsynced = false;
+    bool retry = false;
 };
 
 // Moves the staged bundle `name`, the object `record` names, into that record's Trash folder under a
@@ -288,24 +321,40 @@ struct Unplaced {
 // described. Its path once that is on disk too, or why not.
 std::expected<QString, Unplaced> placeInTrash(const DirectoryHandle& staging, const QString& name,
                                               const TrashLedgerRecord& record, const TrashLedger& ledger,
-                                              const QString& described, DiskSteps& steps) {
+                                              const StagedBundle& bundle, DiskSteps& steps) {
     const QString filesFolder = deletingLastPathComponent(record.trashPath);
     const auto files = DirectoryHandle::open(filesFolder);
     if (!files)
         return std::unexpected(Unplaced{files.error().description()});
-    const auto target = freeNameLike(*files, lastPathComponent(record.trashPath));
+    const auto owner = files->status();
+    if (!owner)
+        return std::unexpected(Unplaced{owner.error().description()});
+    // Where the user has no info folder there is no description to keep or write.
+    const auto info = DirectoryHandle::open(HomeTrash::infoFolderForFilesFolder(filesFolder));
+    const uid_t user = owner->st_uid;
+    const QString oldName = lastPathComponent(record.trashPath);
+    // A fresh name is made from its name in the transaction record: a try stopped half way may have
+    // given the ledger record one already.
+    const auto target = freeNameLike(*files, info ? &*info : nullptr,
+                                     bundle.trashName.isEmpty() ? oldName : bundle.trashName, user);
     if (!target)
         return std::unexpected(Unplaced{QStringLiteral("no free name is left for it in the Trash")});
     const QString placed = appendingPathComponent(filesFolder, *target);
-    const auto owner = files->status();
-    const QString oldName = lastPathComponent(record.trashPath);
-    if (placed != record.trashPath && owner && isDescribed(filesFolder, oldName, owner->st_uid)) {
-        if (const auto info = DirectoryHandle::open(HomeTrash::infoFolderForFilesFolder(filesFolder)))
-            (void)renameNoReplace(*info, oldName + QStringLiteral(".trashinfo"), *info,
-                                  *target + QStringLiteral(".trashinfo"));
+    if (info && placed != record.trashPath && !isDescribed(*info, *target, user) &&
+        isDescribed(*info, oldName, user)) {
+        if (auto renamed = renameNoReplace(*info, oldName + QStringLiteral(".trashinfo"), *info,
+                                           *target + QStringLiteral(".trashinfo"));
+            !renamed)
+            return std::unexpected(Unplaced{QStringLiteral("its description could not be renamed: ") +
+                                                renamed.error().description(),
+                                            true});
     }
-    if (owner && !described.isEmpty() && !isDescribed(filesFolder, *target, owner->st_uid))
-        HomeTrash::writeTrashInfo(filesFolder, *target, described, owner->st_uid);
+    if (info && !bundle.described.isEmpty() && !isDescribed(*info, *target, user)) {
+        if (auto written = HomeTrash::writeTrashInfo(filesFolder, *target, bundle.described, user); !written)
+            return std::unexpected(Unplaced{QStringLiteral("its description could not be written: ") +
+                                                written.error().description(),
+                                            true});
+    }
     if (auto synced = syncTrashDescriptions({filesFolder}, steps); !synced)
         return std::unexpected(Unplaced{QStringLiteral("its description could not be written to disk: ") +
                                             synced.error().description(),
@@ -318,8 +367,10 @@ std::expected<QString, Unplaced> placeInTrash(const DirectoryHandle& staging, co
     }
     const auto moved = renameNoReplace(staging, name, *files, *target);
     if (!isFree(staging, name) || !holds(*files, *target, record))
+        // A name the user took between the steps leaves another to try.
         return std::unexpected(
-            Unplaced{moved ? QStringLiteral("its move could not be verified") : moved.error().description()});
+            Unplaced{moved ? QStringLiteral("its move could not be verified") : moved.error().description(),
+                     !moved && moved.error().code == EEXIST});
     for (const DirectoryHandle* folder : {&*files, &staging}) {
         if (auto synced = steps.syncFolder(*folder); !synced)
             return std::unexpected(
@@ -330,11 +381,25 @@ std::expected<QString, Unplaced> placeInTrash(const DirectoryHandle& staging, co
     return placed;
 }
 
+// Why a staged bundle may not go into the Trash its ledger record names, if it may not: only a home
+// Trash takes it, the console user's or one whose user cannot come back to it (for which no
+// interrupted transaction would wait).
+std::optional<QString> refusalOfTrash(const HelperRequestPolicy& policy, const QString& trashPath,
+                                      const std::optional<QString>& consoleTrash) {
+    const QString folder = deletingLastPathComponent(trashPath);
+    if (!isBundlePath(trashPath) || !homeOfTrashFilesFolder(folder))
+        return QStringLiteral("its Trash record names a place that is no home\u2019s Trash");
+    if (folder != consoleTrash && policy.isTrashOfItsHomesAccount(folder))
+        return QStringLiteral("its Trash is that of a user who is not at the console; it waits for them");
+    return std::nullopt;
+}
+
 // A bundle in the staging folder is named by nothing a person or the application can see, whether the
-// record could not put it back or no record names it (`staged`: those the record named): the one a
-// Trash ledger record names goes into that Trash (the console user's), and the log says so. Whether
-// every placement begun is on disk.
-bool returnStagedBundles(const HelperRequestPolicy& policy, const QHash<QString, QString>& staged,
+// record could not put it back or no record names it (`staged`: those the record names): the one a
+// Trash ledger record names goes into that Trash, and the log says so. One that cannot be placed now
+// stays, named by its ledger record, for a later start. Whether the record may go: every bundle it
+// names is placed or named by a ledger record, and nothing begun is left for a retry to finish.
+bool returnStagedBundles(const HelperRequestPolicy& policy, const QHash<QString, StagedBundle>& staged,
                          DiskSteps& steps) {
     const TrashLedger& ledger = policy.ledger();
     const auto staging = DirectoryHandle::open(ledger.stagingFolder());
@@ -345,11 +410,11 @@ bool returnStagedBundles(const HelperRequestPolicy& policy, const QHash<QString,
             .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     if (names.isEmpty())
         return true;
-    const std::vector<TrashLedgerRecord> records =
-        ledger.records().value_or(std::vector<TrashLedgerRecord>{});
+    const auto read = ledger.records();
+    const std::vector<TrashLedgerRecord> records = read.value_or(std::vector<TrashLedgerRecord>{});
     const auto stagingStatus = staging->status();
     const auto trash = policy.consoleUserTrashURL();
-    bool onDisk = true;
+    bool mayEnd = true;
     for (const QString& name : names) {
         const QByteArray path = appendingPathComponent(ledger.stagingFolder(), name).toUtf8();
         if (!staged.contains(name))
@@ -363,9 +428,8 @@ bool returnStagedBundles(const HelperRequestPolicy& policy, const QHash<QString,
         }
         std::expected<QString, Unplaced> placed =
             std::unexpected(Unplaced{QStringLiteral("no Trash record names it")});
-        if (record && !isTrashItem(record->trashPath, trash))
-            placed = std::unexpected(
-                Unplaced{QStringLiteral("its Trash record names a place outside the console user's Trash")});
+        if (const auto refused = record ? refusalOfTrash(policy, record->trashPath, trash) : std::nullopt)
+            placed = std::unexpected(Unplaced{*refused});
         else if (record)
             placed = placeInTrash(*staging, name, *record, ledger, staged.value(name), steps);
         if (placed) {
@@ -373,11 +437,12 @@ bool returnStagedBundles(const HelperRequestPolicy& policy, const QHash<QString,
                       qUtf8Printable(*placed));
             continue;
         }
-        onDisk = onDisk && !placed.error().unsynced;
+        if (placed.error().retry || (staged.contains(name) && !record))
+            mayEnd = false;
         qCWarning(helperLifecycleLog, "%s could not be put in the Trash: %s", path.constData(),
                   qUtf8Printable(placed.error().reason));
     }
-    return onDisk;
+    return mayEnd;
 }
 
 // What a helper stopped at any point may leave that nothing else would remove: the temporary files
@@ -429,16 +494,18 @@ bool syncDescriptionsOf(const RecordedTransaction& transaction, DiskSteps& steps
     return syncTrashDescriptions(trashFolders, steps).has_value();
 }
 
-// The record's end, once where its bundles are and what followed them (`onDisk`) and the descriptions
-// written are on disk; otherwise the next start looks again.
-void endRecord(const RecordedTransaction& transaction, const TransactionRecord& record, bool onDisk,
+// The record's end, once every bundle it names is placed where another record names it, and where
+// they are and what followed them (`settled`) and the descriptions written are on disk; otherwise it is
+// kept, and looked at again before the next request. Whether it was kept.
+bool endRecord(const RecordedTransaction& transaction, const TransactionRecord& record, bool settled,
                DiskSteps& steps) {
-    if (onDisk && syncDescriptionsOf(transaction, steps))
-        (void)record.remove(steps);
-    else
-        qCWarning(helperLifecycleLog,
-                  "%s is kept: the folders of its bundles or their Trash descriptions could not be synced",
-                  qUtf8Printable(record.path()));
+    if (settled && syncDescriptionsOf(transaction, steps) && record.remove(steps))
+        return false;
+    qCWarning(helperLifecycleLog,
+              "%s is kept: a bundle it names could not be placed, or where its bundles are could not be "
+              "written to disk",
+              qUtf8Printable(record.path()));
+    return true;
 }
 
 // Only the entries that pass the policy, with `trash` as the Trash, are acted on; the others are logged
@@ -456,7 +523,8 @@ bool dropEntriesOutsidePolicy(RecordedTransaction& transaction, const HelperRequ
            }) > 0;
 }
 
-// `whole`: no entry of the record was dropped. Whether where its bundles are is on disk.
+// `whole`: no entry of the record was dropped. Whether where its bundles are is on disk, and what
+// follows them written.
 bool settleRecord(const RecordedTransaction& transaction, bool whole, const HelperRequestPolicy& policy,
                   TransactionRecoveryReport& report, DiskSteps& steps) {
     const TrashLedger& ledger = policy.ledger();
@@ -469,8 +537,7 @@ bool settleRecord(const RecordedTransaction& transaction, bool whole, const Help
                "The privileged %s %s had finished before the helper stopped; its record is removed",
                kind.constData(), id.constData());
         // The helper may have stopped before the tidying that follows the commit was over.
-        tidyAfter(transaction, ledger, true, steps);
-        return true;
+        return tidyAfter(transaction, ledger, true, steps);
     }
 
     // Stopped after its last move but before its commit mark: the application settles a journal
@@ -483,8 +550,7 @@ bool settleRecord(const RecordedTransaction& transaction, bool whole, const Help
                "they are",
                kind.constData(), id.constData());
         const bool onDisk = syncFoldersOf(transaction.entries, ledger.stagingFolder(), steps);
-        tidyAfter(transaction, ledger, true, steps);
-        return onDisk;
+        return tidyAfter(transaction, ledger, true, steps) && onDisk;
     }
 
     report.found = TransactionRecoveryReport::Found::interrupted;
@@ -501,12 +567,12 @@ bool settleRecord(const RecordedTransaction& transaction, bool whole, const Help
     }
 
     const bool onDisk = syncFoldersOf(transaction.entries, ledger.stagingFolder(), steps);
-    tidyAfter(transaction, ledger, false, steps);
+    const bool written = tidyAfter(transaction, ledger, false, steps);
     qCInfo(helperLifecycleLog,
            "Rolled back the interrupted privileged %s %s: %d of %lld bundles are where they were",
            kind.constData(), id.constData(), report.returned,
            static_cast<long long>(transaction.entries.size()));
-    return onDisk;
+    return onDisk && written;
 }
 
 } // namespace
@@ -520,7 +586,7 @@ TransactionRecoveryReport recoverInterruptedTransaction(const TransactionRecord&
         qCCritical(helperLifecycleLog, "%s", qUtf8Printable(record.unreadableText(read.error())));
         return report;
     }
-    QHash<QString, QString> staged;
+    QHash<QString, StagedBundle> staged;
     // The record's transaction once settled, and whether where its bundles are is on disk.
     std::optional<RecordedTransaction> settled;
     bool onDisk = false;
@@ -541,11 +607,11 @@ TransactionRecoveryReport recoverInterruptedTransaction(const TransactionRecord&
             onDisk = settleRecord(transaction, whole, policy, report, steps);
             settled = transaction;
         }
-        staged = describedStagingNames(transaction);
+        staged = stagedBundlesOf(transaction);
     }
     const bool placed = returnStagedBundles(policy, staged, steps);
     if (settled)
-        endRecord(*settled, record, onDisk && placed, steps);
+        report.kept = endRecord(*settled, record, onDisk && placed, steps);
     clearLeftovers(record, policy.ledger(), policy.pathPolicy().quarantineRoot());
     return report;
 }

@@ -19,6 +19,9 @@ struct TransactionRecoveryReport {
     QStringList leftInPlace;
     // waitingForItsUser only: the Trash folder whose user it waits for.
     QString awaitedTrash;
+    // Settled but kept: a bundle it names could not be placed yet, or where its bundles are could not
+    // be written to disk. The next request looks at it again.
+    bool kept = false;
 
     bool operator==(const TransactionRecoveryReport&) const = default;
 };
@@ -32,10 +35,12 @@ struct TransactionRecoveryReport {
 // moved goes back to its source name from its destination or its staging name, never over anything;
 // what cannot go back is logged and left where it is. A bundle is recognised by its recorded inode,
 // owner and type on the file system its folder is on now, so a reboot that renumbered the device
-// loses none. The Trash ledger and the `.trashinfo` files
-// then follow where each bundle ended up (a description the Trash move wrote is kept as it is),
-// emptied operation folders go, and the record is removed once the folders of its bundles and the
-// descriptions written are synced (kept, for the next start, when they cannot be). Every path of an
+// loses none. The Trash ledger and the `.trashinfo` files then follow where each bundle ended up (a
+// description the Trash move wrote is kept as it is); a ledger record and its description go only once
+// their bundle is verified at the transaction's other end, never for a Trash that cannot be opened or
+// looked into (a locked or unmounted home). Emptied operation folders go, and the record is removed once
+// every bundle it names is placed and the folders of its bundles and the descriptions written are
+// synced; otherwise it is kept (`kept`) and looked at again before the next request. Every path of an
 // entry must pass the path policy of a request of its kind (the Trash being the console user's), or
 // the entry moves nothing and removes nothing and is logged, and the record's other entries are undone
 // unless it had committed. An interrupted Trash move or recovery in the home Trash of a user who is
@@ -47,11 +52,12 @@ struct TransactionRecoveryReport {
 // and that has been removed meanwhile (as emptied) is made again for it.
 //
 // Then, whatever the record: a bundle left in the staging folder, by the record or by none, is logged
-// and goes into the console user's Trash by the ledger record of its identity, under that record's
-// name or a fresh one beside it ("Synth (2).vst3"), its description and ledger record following it
-// and on disk before it takes that name; no ledger record of a bundle in the staging folder is
-// dropped. A settled record is removed only after that. Last, the temporary files of unfinished
-// record writes, an empty staging folder and empty operation folders go.
+// and goes into the Trash its ledger record names (the console user's, or one whose user cannot come
+// back to it), under that record's name or a fresh one beside it ("Synth (2).vst3"), its description
+// and ledger record following it and on disk before it takes that name. One that cannot be placed now
+// stays, named by its ledger record, which is never dropped; a bundle the record names stays named by
+// the record too while a later try may place it. Last, the temporary files of unfinished record
+// writes, an empty staging folder and empty operation folders go.
 TransactionRecoveryReport recoverInterruptedTransaction(const TransactionRecord& record,
                                                         const HelperRequestPolicy& policy,
                                                         DiskSteps& steps = realDiskSteps());

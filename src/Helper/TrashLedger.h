@@ -21,6 +21,12 @@ struct TrashLedgerRecord {
     bool operator==(const TrashLedgerRecord&) const = default;
 };
 
+// The helper's records never forget a bundle: a transaction record, a ledger record or a Trash
+// description is removed only once the bundle it names is verified to be where another record names it
+// (its source or destination, the Trash or a plug-in folder), or, where it cannot be looked for (a
+// Trash that cannot be opened), while another record still names it there. A record naming a place
+// where nothing stands is harmless, as every request checks identity; a bundle no record names is lost.
+//
 // The helper's own root-owned place beside the quarantine root for what it moves into and out of
 // users' Trash folders. Its record names every bundle the helper put in a Trash, so that only those
 // (still the same object with the same owner) are ever taken back into a plug-in folder: the Trash is
@@ -44,9 +50,11 @@ public:
     static const TrashLedgerRecord* find(const std::vector<TrashLedgerRecord>& records,
                                          const QString& trashPath);
     // Replace the records of the same Trash paths; written in full, synced, then renamed into place
-    // and the folder synced, so that the record is on disk before anything moves.
+    // and the folder synced, so that the record is on disk before anything moves. Nothing is written
+    // when every record is there already.
     [[nodiscard]] std::expected<void, SyscallError> add(const std::vector<TrashLedgerRecord>& added,
                                                         DiskSteps& steps = realDiskSteps()) const;
+    // Under the rule above.
     [[nodiscard]] std::expected<void, SyscallError> remove(const QStringList& trashPaths,
                                                            DiskSteps& steps = realDiskSteps()) const;
     // The record of `trashPath` names `newTrashPath` instead, in one write; ENOENT when there is none.

@@ -68,21 +68,30 @@ QByteArray trashInfoText(const QString& originalPath, const QDateTime& deletionT
            deletionTime.toLocalTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")).toLatin1() + "\n";
 }
 
-void writeTrashInfo(const QString& filesFolder, const QString& itemName, const QString& originalPath,
-                    uid_t ownerUid) {
+std::expected<void, SyscallError> writeTrashInfo(const QString& filesFolder, const QString& itemName,
+                                                 const QString& originalPath, uid_t ownerUid) {
     const auto folder = DirectoryHandle::open(infoFolderForFilesFolder(filesFolder));
-    if (!folder)
-        return;
+    if (!folder) {
+        const int code = folder.error().code;
+        if (code == ENOENT || code == ENOTDIR || code == ELOOP)
+            return {};
+        return std::unexpected(folder.error());
+    }
     const auto folderStatus = folder->status();
-    if (!folderStatus || folderStatus->st_uid != ownerUid)
-        return;
+    if (!folderStatus)
+        return std::unexpected(folderStatus.error());
+    if (folderStatus->st_uid != ownerUid)
+        return {};
     const QByteArray name = infoName(itemName).toUtf8();
     const QByteArray text = trashInfoText(originalPath, QDateTime::currentDateTime());
     const auto existing = folder->entryStatus(infoName(itemName));
     if (existing && (!S_ISREG(existing->st_mode) || describes(folder->fd(), name, text, ownerUid)))
-        return;
+        return {};
+    // A name too long for its description's is the item's alone.
+    if (!existing && existing.error().code == ENAMETOOLONG)
+        return {};
     if (!existing && existing.error().code != ENOENT)
-        return;
+        return std::unexpected(existing.error());
     // Written whole under a name of its own and only then renamed into place, so that a helper
     // stopped half way never leaves an empty description or one the user cannot read.
     const QByteArray temporary = temporaryName(itemName);
@@ -90,12 +99,18 @@ void writeTrashInfo(const QString& filesFolder, const QString& itemName, const Q
     const int fd = ::openat(folder->fd(), temporary.constData(),
                             O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
-        return;
+        return std::unexpected(SyscallError::fromErrno());
+    errno = 0;
     const bool written = ::fchown(fd, ownerUid, gid_t(-1)) == 0 &&
                          ::write(fd, text.constData(), std::size_t(text.size())) == ssize_t(text.size());
+    // A short write on a full disk sets no errno.
+    const SyscallError writeError{errno != 0 ? errno : ENOSPC};
     ::close(fd);
-    if (!written || ::renameat(folder->fd(), temporary.constData(), folder->fd(), name.constData()) != 0)
-        ::unlinkat(folder->fd(), temporary.constData(), 0);
+    if (written && ::renameat(folder->fd(), temporary.constData(), folder->fd(), name.constData()) == 0)
+        return {};
+    const SyscallError error = written ? SyscallError::fromErrno() : writeError;
+    ::unlinkat(folder->fd(), temporary.constData(), 0);
+    return std::unexpected(error);
 }
 
 void removeTrashInfo(const QString& filesFolder, const QString& itemName) {

@@ -1,11 +1,14 @@
 #pragma once
 
 #include "Platform/DirectoryHandle.h"
+#include "Platform/SyscallError.h"
 
 #include <QDateTime>
 #include <QString>
 
 #include <sys/types.h>
+
+#include <expected>
 
 namespace quorvane {
 
@@ -22,13 +25,16 @@ QString infoFolderForFilesFolder(const QString& filesFolder);
 // The text of a .trashinfo file for an item that was at `originalPath`.
 QByteArray trashInfoText(const QString& originalPath, const QDateTime& deletionTime);
 
-// Best effort, as root on behalf of `ownerUid`: writes info/<itemName>.trashinfo under a temporary
-// name, hands it to the user and renames it into place, never through a link. An existing
-// description is replaced only when it is empty, not the user's or names another original place;
-// anything but a regular file is left alone. Failures are ignored: the item itself is what matters.
-// Nothing is synced: a caller that writes several syncs their file system once.
-void writeTrashInfo(const QString& filesFolder, const QString& itemName, const QString& originalPath,
-                    uid_t ownerUid);
+// As root on behalf of `ownerUid`: writes info/<itemName>.trashinfo under a temporary name, hands it
+// to the user and renames it into place, never through a link. An existing description is replaced
+// only when it is empty, not the user's or names another original place; anything but a regular file
+// is left alone, and so is an info folder that is missing, reached through a link or not the user's,
+// and a name too long for a description's: there is no place of theirs for one. The error of a
+// description that had a place and could not be written (a full disk). Nothing is synced: a caller
+// that writes several syncs their file system once.
+[[nodiscard]] std::expected<void, SyscallError> writeTrashInfo(const QString& filesFolder,
+                                                               const QString& itemName,
+                                                               const QString& originalPath, uid_t ownerUid);
 // Best effort: removes info/<itemName>.trashinfo when it is a regular file, and what a write stopped
 // half way left.
 void removeTrashInfo(const QString& filesFolder, const QString& itemName);

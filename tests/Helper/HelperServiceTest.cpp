@@ -227,6 +227,64 @@ TEST(HelperServiceTest, AnInterruptedTrashMoveWaitsForItsUserAndIsSettledOnTheFi
     }
 }
 
+// The real steps, and once the Trash ledger names `path`, the user making a folder there.
+class NameTakingSteps final : public MoveOperation {
+public:
+    NameTakingSteps(const TrashLedger& ledger, QString path) : m_ledger(ledger), m_path(std::move(path)) {}
+    [[nodiscard]] std::expected<void, SyscallError> move(const MoveStep& step) override {
+        return m_real.move(step);
+    }
+    [[nodiscard]] std::expected<void, SyscallError> syncFolder(const DirectoryHandle& folder) override {
+        if (!taken && m_ledger.find(m_path)) {
+            makeBundle(m_path);
+            taken = true;
+        }
+        return m_real.syncFolder(folder);
+    }
+    bool taken = false;
+
+private:
+    const TrashLedger& m_ledger;
+    QString m_path;
+    RenameMoveOperation m_real;
+};
+
+// A record kept because a bundle it names could not be placed yet (the user took the name prepared
+// for it) blocks moves only until it can be: the helper looks at it again before the next request.
+TEST(HelperServiceTest, ARecordKeptForAnotherTryIsSettledBeforeTheNextRequest) {
+    HelperTree tree;
+    const QString trashed = tree.trashed("Synth.vst3");
+    const QString staged = tree.ledger.stagingFolder() + u'/' + upperUuid();
+    tree.makeBundle(staged);
+    struct stat status {};
+    ASSERT_EQ(::lstat(QFile::encodeName(staged).constData(), &status), 0);
+    ASSERT_TRUE(tree.ledger.add({{trashed, identityOf(status), status.st_uid}}));
+    const TransactionRecord record(tree.ledger.folder());
+    ASSERT_TRUE(record.write({TransactionKind::trashRestore,
+                              upperUuid(),
+                              false,
+                              {{trashed, tree.vst3("Synth.vst3"), lastPathComponent(staged),
+                                identityOf(status), status.st_uid}}}));
+    tree.makeBundle(trashed);
+    NameTakingSteps steps(tree.ledger, tree.trashed("Synth (2).vst3"));
+    HelperService service(HelperServiceConfiguration{tree.roots, {}, &steps, "40", tree.accountHomes()},
+                          tree.consoleUsers);
+    EXPECT_TRUE(service.recoverInterruptedTransaction()->kept);
+    EXPECT_TRUE(steps.taken);
+    EXPECT_TRUE(existsNoFollow(record.path()));
+
+    const QString plugin = tree.makeBundle(tree.vst3("Other.vst3"));
+    const QString operation = upperUuid();
+    const auto quarantined = decodePrivilegedResult<PrivilegedKind::quarantine>(
+        service.quarantine(encode(PrivilegedQuarantineRequest{
+            upperUuid(), {{plugin, tree.quarantined(operation, "Other.vst3"), operation}}})));
+    ASSERT_TRUE(quarantined.has_value());
+    EXPECT_TRUE(quarantined->succeeded) << quarantined->message.toStdString();
+    EXPECT_FALSE(existsNoFollow(record.path()));
+    EXPECT_FALSE(existsNoFollow(staged));
+    EXPECT_TRUE(isDirectory(tree.trashed("Synth (3).vst3")));
+}
+
 // A home reached through a link (/home → /var/home) is taken as its real folder; a link below the
 // home is refused.
 TEST(HelperServiceTest, AHomeReachedThroughALinkHasItsTrashServed) {

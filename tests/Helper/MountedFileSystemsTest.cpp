@@ -1,7 +1,7 @@
 // The helper on file systems as real machines have them: one mounted again under another device number
-// after a reboot, one mounted at a bundle's name. Each runs in a child process with a mount namespace
-// of its own, so that its mounts go with it; a machine that allows no mounts (not root, a container
-// without the capability, no loop devices) skips them.
+// after a reboot, one that is full, one mounted at a bundle's name. Each runs in a child process with a
+// mount namespace of its own, so that its mounts go with it; a machine that allows no mounts (not root,
+// a container without the capability, no loop devices) skips them.
 
 #include "Helper/HelperRequestPolicy.h"
 #include "Helper/PrivilegedTransactions.h"
@@ -10,6 +10,7 @@
 #include "HelperTestSupport.h"
 
 #include <QTemporaryDir>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -200,6 +201,76 @@ TEST(MountedFileSystemsTest, AFileSystemMountedAtABundlesNameIsNotTheBundle) {
         EXPECT_EQ(
             HelperRequestPolicy(tree.policy, tree.consoleUsers).validateTrashRestoreRequest(recovery).error(),
             HelperRequestPolicyError::invalidTrashRestoreSource);
+    });
+}
+
+// Fills the file system of `folder` with a file there; the disk has room again once it is removed.
+QString fillDisk(const QString& folder) {
+    QFile filler(folder + QStringLiteral("/filler"));
+    EXPECT_TRUE(filler.open(QIODevice::WriteOnly));
+    const QByteArray block(4096, 'x');
+    while (filler.write(block) == block.size()) {
+    }
+    return filler.fileName();
+}
+
+// On a full disk a bundle cannot get its Trash description. One the start-up puts in the Trash stays in
+// the staging folder with its record, and once there is room again it is placed, described; a Trash
+// move is rolled back rather than leave a bundle in the Trash undescribed.
+TEST(MountedFileSystemsTest, ABundleWhoseDescriptionCannotBeWrittenIsNotPlacedWithoutIt) {
+    inOwnMountNamespace([] {
+        QTemporaryDir scratch;
+        const QByteArray disk = QFile::encodeName(scratch.path());
+        if (::mount("tmpfs", disk.constData(), "tmpfs", 0, "size=4m,mode=0755") != 0)
+            cannot("mount a tmpfs");
+        MachineOn machine(disk);
+        const HelperTree& tree = machine.tree;
+        // A recovery stopped between its two renames; the user has taken its Trash name since.
+        const QString trashPath = tree.trashed("Synth.vst3");
+        const QString staged = tree.makeBundle(tree.ledger.stagingFolder() + u'/' + upperUuid());
+        const auto identity = identityAt(staged);
+        ASSERT_TRUE(tree.ledger.add({{trashPath, identity, ::geteuid()}}));
+        ASSERT_TRUE(machine.record.write(
+            {TransactionKind::trashRestore,
+             upperUuid(),
+             false,
+             {{trashPath, tree.vst3("Synth.vst3"), lastPathComponent(staged), identity, ::geteuid()}}}));
+        tree.makeBundle(trashPath);
+        const QString filler = fillDisk(scratch.path());
+
+        EXPECT_TRUE(recoverInterruptedTransaction(machine.record, machine.policy).kept);
+        EXPECT_TRUE(isDirectory(staged));
+        EXPECT_TRUE(existsNoFollow(machine.record.path()));
+
+        ASSERT_TRUE(QFile::remove(filler));
+        EXPECT_FALSE(recoverInterruptedTransaction(machine.record, machine.policy).kept);
+        const QString placed = tree.trashed("Synth (2).vst3");
+        EXPECT_EQ(identityAt(placed), identity);
+        EXPECT_FALSE(existsNoFollow(machine.record.path()));
+        QFile description(HomeTrash::infoFolder(tree.home) + "/Synth (2).vst3.trashinfo");
+        ASSERT_TRUE(description.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(description.readAll().contains(QUrl::toPercentEncoding(tree.vst3("Synth.vst3"), "/")));
+
+        // The disk fills as a Trash move's bundle is on its way.
+        const QString held = tree.makeBundle(tree.quarantined(upperUuid(), "Held.vst3"));
+        const auto infoBefore = QDir(HomeTrash::infoFolder(tree.home)).entryList(QDir::Files | QDir::Hidden);
+        ScriptedMoveOperation filling;
+        filling.react = [&](const MoveStep& step, MoveOperation& real) {
+            auto moved = real.move(step);
+            if (step.direction == MoveStep::Direction::forward)
+                (void)fillDisk(scratch.path());
+            return moved;
+        };
+        const auto result =
+            performTrashTransaction(upperUuid(), {{held, tree.trashed("Held.vst3")}}, tree.ledger, &filling);
+        EXPECT_EQ(result.message.toStdString(),
+                  (transactionTexts(TransactionKind::trash).cleanFailureOpening +
+                   transactionErrorText(TransactionKind::trash, TransactionErrorCase::moveFailed, "Held.vst3",
+                                        SyscallError{ENOSPC}.description()))
+                      .toStdString());
+        EXPECT_TRUE(isDirectory(held));
+        EXPECT_FALSE(existsNoFollow(tree.trashed("Held.vst3")));
+        EXPECT_EQ(QDir(HomeTrash::infoFolder(tree.home)).entryList(QDir::Files | QDir::Hidden), infoBefore);
     });
 }
 

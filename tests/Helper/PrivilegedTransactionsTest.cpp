@@ -738,12 +738,13 @@ TEST(TransactionRaceTest, AnEntryExchangedBeforeItsMoveNeverStaysAtTheDestinatio
                         transactionErrorText(kind, TransactionErrorCase::verificationFailed, "B-2.vst3", {}));
                 // The exchanged entry is back at the source, the first bundle too; nothing else moved.
                 EXPECT_EQ(after, lasting(relocated(atExchange, pairs[0].destination, pairs[0].source), tree));
-                // Bundles back in the Trash keep their records; none left for the Trash is kept.
+                // Bundles back in the Trash keep their records, those back in the quarantine lose them;
+                // the record of the one taken away meanwhile stays, naming an empty place.
                 for (const Pair& pair : pairs) {
                     if (kind == K::trashRestore) {
                         EXPECT_TRUE(tree.ledger.find(pair.source).has_value());
                     } else if (kind == K::trash) {
-                        EXPECT_FALSE(tree.ledger.find(pair.destination).has_value());
+                        EXPECT_EQ(tree.ledger.find(pair.destination).has_value(), &pair == &pairs[1]);
                     }
                 }
             }

@@ -34,6 +34,7 @@ public:
 
     int made = 0;
     QHash<QString, QByteArray> describedOnDisk;
+    std::function<void()> afterEachStep;
 
     [[nodiscard]] std::expected<void, SyscallError>
     createFile(const DirectoryHandle& folder, const QString& name, const QByteArray& data) override {
@@ -60,6 +61,8 @@ private:
     std::expected<void, SyscallError> stepMade(std::expected<void, SyscallError> result) {
         if (++made == m_stopAfter)
             ::_exit(0);
+        if (afterEachStep)
+            afterEachStep();
         return result;
     }
 
@@ -259,7 +262,7 @@ TEST_F(TransactionRecoveryTest, ACommittedTransactionIsTidiedAsAfterItsReply) {
         const auto entry = entryAt(source, destination, destination);
         if (kind == Kind::trashRestore) {
             ASSERT_TRUE(tree.ledger.add({{source, entry.identity, entry.owner}}));
-            HomeTrash::writeTrashInfo(tree.trash, name, destination, consoleTestUid());
+            ASSERT_TRUE(HomeTrash::writeTrashInfo(tree.trash, name, destination, consoleTestUid()));
         }
         ASSERT_TRUE(record.write({kind, upperUuid(), true, {entry}}));
 
@@ -399,8 +402,9 @@ TEST_F(TransactionRecoveryTest, NoTransactionRunsOverARecordNotYetRolledBack) {
     const auto result = performQuarantineTransaction(upperUuid(), {{source, destination}}, nullptr, &record);
     EXPECT_FALSE(result.succeeded);
     EXPECT_TRUE(result.rollbackComplete);
-    EXPECT_EQ(result.message, "An interrupted transaction has not been undone yet, and it blocks every move "
-                              "until the helper starts again.");
+    EXPECT_EQ(result.message, "An interrupted transaction has not been settled yet, and it blocks every move "
+                              "until it is. The helper tries again before each request; its log says what "
+                              "stands in the way.");
     EXPECT_TRUE(isDirectory(source));
     const auto kept = record.read();
     ASSERT_TRUE(kept.has_value());
@@ -521,6 +525,101 @@ TEST_F(TransactionRecoveryTest, ARecordWrittenBeforeARenumberingFindsItsBundles)
                       kind == Kind::trashRestore);
         }
     }
+}
+
+// An encrypted home locked while its user is away or an unmounted network home shows no Trash, and
+// neither does one whose files folder was swapped for a link. The wait for that user ends, but a bundle
+// that may be in that Trash keeps its record and description: once the home is back, it is recoverable.
+TEST_F(TransactionRecoveryTest, ATrashThatCannotBeOpenedCostsNoRecord) {
+    enum class Lock { homeAway, filesLinked };
+    const uid_t user = consoleTestUid() + 1;
+    for (const Lock lock : {Lock::homeAway, Lock::filesLinked}) {
+        SCOPED_TRACE(int(lock));
+        const QString home = tree.tree.makeDirectory("home/" + upperUuid());
+        const QString trash = HomeTrash::filesFolder(home);
+        for (const QString& folder : {trash, HomeTrash::infoFolder(home)}) {
+            ASSERT_TRUE(QDir().mkpath(folder));
+            ASSERT_EQ(::chown(QFile::encodeName(folder).constData(), user, gid_t(-1)), 0);
+        }
+        // Killed after the first of two bundles reached the Trash.
+        const QString name = upperUuid() + QStringLiteral(".vst3");
+        const QString trashed = trash + u'/' + name;
+        const auto moved = entryAt(tree.quarantined(upperUuid(), name), trashed, trashed);
+        const QString nextName = upperUuid() + QStringLiteral(".vst3");
+        const QString nextSource = tree.quarantined(upperUuid(), nextName);
+        const auto next = entryAt(nextSource, trash + u'/' + nextName, nextSource);
+        ASSERT_TRUE(tree.ledger.add({{moved.destination, moved.identity, moved.owner},
+                                     {next.destination, next.identity, next.owner}}));
+        ASSERT_TRUE(HomeTrash::writeTrashInfo(trash, name, moved.source, user));
+        const QString info = HomeTrash::infoFolder(home) + u'/' + name + QStringLiteral(".trashinfo");
+        ASSERT_TRUE(record.write({Kind::trash, upperUuid(), false, {moved, next}}));
+        const auto account = [&](uid_t uid) -> std::expected<std::optional<QString>, SyscallError> {
+            return uid == user ? std::optional(home) : std::nullopt;
+        };
+        FixedConsoleUserProvider nobody(std::nullopt);
+        const QString away = home + QStringLiteral(".away");
+        if (lock == Lock::homeAway) {
+            ASSERT_TRUE(QDir().rename(home, away));
+        } else {
+            ASSERT_TRUE(QDir().rename(trash, trash + ".real"));
+            ASSERT_EQ(::symlink("files.real", QFile::encodeName(trash).constData()), 0);
+        }
+
+        EXPECT_EQ(
+            recoverInterruptedTransaction(record, HelperRequestPolicy(tree.policy, nobody, account)).found,
+            Found::interrupted);
+        EXPECT_FALSE(existsNoFollow(record.path()));
+        EXPECT_EQ(identityAt(nextSource), next.identity);
+        EXPECT_FALSE(tree.ledger.find(next.destination).has_value());
+
+        if (lock == Lock::homeAway) {
+            ASSERT_TRUE(QDir().rename(away, home));
+        } else {
+            ASSERT_TRUE(QFile::remove(trash));
+            ASSERT_TRUE(QDir().rename(trash + ".real", trash));
+        }
+        EXPECT_TRUE(existsNoFollow(info));
+        FixedConsoleUserProvider back(ConsoleUser{user, "user", home});
+        const PrivilegedTrashRestoreRequest recovery{
+            upperUuid(), {{trashed, tree.vst3(name), upperUuid(), name, QStringLiteral("VST3")}}};
+        const auto validated =
+            HelperRequestPolicy(tree.policy, back, account).validateTrashRestoreRequest(recovery);
+        EXPECT_TRUE(validated) << description(validated.error()).toStdString();
+    }
+}
+
+// The user may take the fresh name the helper prepared for a staged bundle before the bundle moves
+// there: the record is kept, and the next try places the bundle under another.
+TEST_F(TransactionRecoveryTest, AFreshNameTakenBeforeTheBundleMovesKeepsTheRecord) {
+    const QString name = upperUuid() + QStringLiteral(".vst3");
+    const QString trashPath = tree.trashed(name);
+    const QString fresh = tree.trashed(name.chopped(5) + QStringLiteral(" (2).vst3"));
+    const auto entry = entryAt(trashPath, tree.vst3(name), tree.ledger.stagingFolder() + u'/' + upperUuid());
+    ASSERT_TRUE(tree.ledger.add({{trashPath, entry.identity, entry.owner}}));
+    ASSERT_TRUE(record.write({Kind::trashRestore, upperUuid(), false, {entry}}));
+    tree.makeBundle(trashPath);
+    StoppingSteps steps(HomeTrash::infoFolder(tree.home), 0);
+    steps.afterEachStep = [&] {
+        if (!existsNoFollow(fresh) && tree.ledger.find(fresh))
+            tree.makeBundle(fresh);
+    };
+
+    const auto report = recoverInterruptedTransaction(record, policy, steps);
+    EXPECT_TRUE(report.kept);
+    EXPECT_TRUE(existsNoFollow(record.path()));
+    EXPECT_TRUE(existsNoFollow(tree.ledger.stagingFolder() + u'/' + entry.stagingName));
+
+    EXPECT_FALSE(recoverInterruptedTransaction(record, policy).kept);
+    EXPECT_FALSE(existsNoFollow(record.path()));
+    EXPECT_FALSE(existsNoFollow(tree.ledger.stagingFolder()));
+    const auto records = tree.ledger.records();
+    ASSERT_TRUE(records);
+    const auto placed =
+        std::find_if(records->begin(), records->end(),
+                     [&](const TrashLedgerRecord& ledgered) { return ledgered.identity == entry.identity; });
+    ASSERT_NE(placed, records->end());
+    EXPECT_EQ(identityAt(placed->trashPath), entry.identity);
+    EXPECT_NE(placed->trashPath, fresh);
 }
 
 // A Trash move or recovery interrupted while its user was at the console is theirs to resolve: while
@@ -722,75 +821,98 @@ TEST_F(TransactionRecoveryTest, ABundleLeftInTheStagingFolderGoesToTheTrashByIts
 // wherever the start-up that puts the bundle in the Trash under a fresh name is killed, it is in the
 // staging folder with its record, or in the Trash at a place the ledger names, described, and the next
 // start finishes it; a start-up that ends leaves the descriptions as its last sync put them on disk.
+// So it is in the Trash of a user who is not at the console and whose account is gone.
 TEST_F(TransactionRecoveryTest, ABundlePlacedInTheTrashAtStartUpIsRecordedBeforeItsRecordGoes) {
-    const QString infoFolder = HomeTrash::infoFolder(tree.home);
-    struct Left {
-        QString staged;
-        QString trashPath;
-        QString placed;
-        FileIdentity identity;
-        QByteArray description;
+    const uid_t departed = consoleTestUid() + 1;
+    const QString departedHome = tree.tree.makeDirectory("home/departed");
+    for (const QString& folder :
+         {HomeTrash::filesFolder(departedHome), HomeTrash::infoFolder(departedHome)}) {
+        ASSERT_TRUE(QDir().mkpath(folder));
+        ASSERT_EQ(::chown(QFile::encodeName(folder).constData(), departed, gid_t(-1)), 0);
+    }
+    FixedConsoleUserProvider nobody(std::nullopt);
+    const HelperRequestPolicy accountGone(
+        tree.policy, nobody,
+        [](uid_t) -> std::expected<std::optional<QString>, SyscallError> { return std::nullopt; });
+    struct Setup {
+        const char* name;
+        QString home;
+        uid_t user;
+        const HelperRequestPolicy& policy;
     };
-    const auto leave = [&] {
-        const QString name = upperUuid() + QStringLiteral(".vst3");
-        Left left;
-        left.staged = tree.ledger.stagingFolder() + u'/' + upperUuid();
-        left.trashPath = tree.trashed(name);
-        left.placed = tree.trashed(name.chopped(5) + QStringLiteral(" (2).vst3"));
-        const auto entry = entryAt(left.trashPath, tree.vst3(name), left.staged);
-        left.identity = entry.identity;
-        EXPECT_TRUE(tree.ledger.add({{left.trashPath, entry.identity, ::geteuid()}}));
-        EXPECT_TRUE(record.write({Kind::trashRestore, upperUuid(), false, {entry}}));
-        tree.makeBundle(left.trashPath);
-        left.description =
-            HomeTrash::trashInfoText(tree.quarantined(upperUuid(), name), QDateTime::currentDateTime());
-        QFile file(infoFolder + u'/' + name + QStringLiteral(".trashinfo"));
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly) && file.write(left.description) > 0);
-        EXPECT_EQ(::fchown(file.handle(), consoleTestUid(), gid_t(-1)), 0);
-        return left;
-    };
-    const auto description = [&](const QString& trashPath) {
-        return filesIn(infoFolder).value(lastPathComponent(trashPath) + QStringLiteral(".trashinfo"));
-    };
-    const auto expectFinished = [&](const Left& left) {
-        EXPECT_EQ(identityAt(left.placed), left.identity);
-        const auto placed = tree.ledger.find(left.placed);
-        EXPECT_TRUE(placed && placed->identity == left.identity);
-        EXPECT_FALSE(tree.ledger.find(left.trashPath).has_value());
-        EXPECT_EQ(description(left.placed), left.description);
-        EXPECT_FALSE(existsNoFollow(record.path()));
-        EXPECT_FALSE(existsNoFollow(tree.ledger.stagingFolder()));
-    };
-
-    const Left whole = leave();
-    StoppingSteps counted(infoFolder, 0);
-    (void)recoverInterruptedTransaction(record, policy, counted);
-    expectFinished(whole);
-    EXPECT_EQ(filesIn(infoFolder), counted.describedOnDisk);
-
-    for (int stopAfter = 1; stopAfter <= counted.made; ++stopAfter) {
-        SCOPED_TRACE(stopAfter);
-        const Left left = leave();
-        const pid_t child = ::fork();
-        if (child == 0) {
-            StoppingSteps steps(infoFolder, stopAfter);
-            (void)recoverInterruptedTransaction(record, policy, steps);
-            ::_exit(1);
-        }
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-        if (existsNoFollow(left.staged)) {
-            const auto kept = record.read();
-            EXPECT_TRUE(kept && *kept &&
-                        (*kept)->entries.front().stagingName == lastPathComponent(left.staged));
-        } else {
+    for (const Setup& setup : {Setup{"the console user's Trash", tree.home, consoleTestUid(), policy},
+                               Setup{"the Trash of an account gone", departedHome, departed, accountGone}}) {
+        SCOPED_TRACE(setup.name);
+        const QString trash = HomeTrash::filesFolder(setup.home);
+        const QString infoFolder = HomeTrash::infoFolder(setup.home);
+        struct Left {
+            QString staged;
+            QString trashPath;
+            QString placed;
+            FileIdentity identity;
+            QByteArray description;
+        };
+        const auto leave = [&] {
+            const QString name = upperUuid() + QStringLiteral(".vst3");
+            Left left;
+            left.staged = tree.ledger.stagingFolder() + u'/' + upperUuid();
+            left.trashPath = trash + u'/' + name;
+            left.placed = trash + u'/' + name.chopped(5) + QStringLiteral(" (2).vst3");
+            const auto entry = entryAt(left.trashPath, tree.vst3(name), left.staged);
+            left.identity = entry.identity;
+            EXPECT_TRUE(tree.ledger.add({{left.trashPath, entry.identity, entry.owner}}));
+            EXPECT_TRUE(record.write({Kind::trashRestore, upperUuid(), false, {entry}}));
+            tree.makeBundle(left.trashPath);
+            left.description =
+                HomeTrash::trashInfoText(tree.quarantined(upperUuid(), name), QDateTime::currentDateTime());
+            QFile file(infoFolder + u'/' + name + QStringLiteral(".trashinfo"));
+            EXPECT_TRUE(file.open(QIODevice::WriteOnly) && file.write(left.description) > 0);
+            EXPECT_EQ(::fchown(file.handle(), setup.user, gid_t(-1)), 0);
+            return left;
+        };
+        const auto description = [&](const QString& trashPath) {
+            return filesIn(infoFolder).value(lastPathComponent(trashPath) + QStringLiteral(".trashinfo"));
+        };
+        const auto expectFinished = [&](const Left& left) {
             EXPECT_EQ(identityAt(left.placed), left.identity);
-            EXPECT_TRUE(tree.ledger.find(left.placed).has_value());
-            EXPECT_FALSE(description(left.placed).isEmpty());
+            const auto placed = tree.ledger.find(left.placed);
+            EXPECT_TRUE(placed && placed->identity == left.identity);
+            EXPECT_FALSE(tree.ledger.find(left.trashPath).has_value());
+            EXPECT_EQ(description(left.placed), left.description);
+            EXPECT_FALSE(existsNoFollow(record.path()));
+            EXPECT_FALSE(existsNoFollow(tree.ledger.stagingFolder()));
+        };
+
+        const Left whole = leave();
+        StoppingSteps counted(infoFolder, 0);
+        (void)recoverInterruptedTransaction(record, setup.policy, counted);
+        expectFinished(whole);
+        EXPECT_EQ(filesIn(infoFolder), counted.describedOnDisk);
+
+        for (int stopAfter = 1; stopAfter <= counted.made; ++stopAfter) {
+            SCOPED_TRACE(stopAfter);
+            const Left left = leave();
+            const pid_t child = ::fork();
+            if (child == 0) {
+                StoppingSteps steps(infoFolder, stopAfter);
+                (void)recoverInterruptedTransaction(record, setup.policy, steps);
+                ::_exit(1);
+            }
+            int status = 0;
+            ASSERT_EQ(::waitpid(child, &status, 0), child);
+            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+            if (existsNoFollow(left.staged)) {
+                const auto kept = record.read();
+                EXPECT_TRUE(kept && *kept &&
+                            (*kept)->entries.front().stagingName == lastPathComponent(left.staged));
+            } else {
+                EXPECT_EQ(identityAt(left.placed), left.identity);
+                EXPECT_TRUE(tree.ledger.find(left.placed).has_value());
+                EXPECT_FALSE(description(left.placed).isEmpty());
+            }
+            (void)recoverInterruptedTransaction(record, setup.policy);
+            expectFinished(left);
         }
-        (void)recoverInterruptedTransaction(record, policy);
-        expectFinished(left);
     }
 }
 

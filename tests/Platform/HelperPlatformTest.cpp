@@ -235,21 +235,23 @@ TEST(HomeTrashTest, NamesTheFreedesktopFoldersAndWritesInfoForTheUser) {
     const QString files = tree.makeDirectory("Trash/files");
     const QString info = tree.makeDirectory("Trash/info");
     const uid_t owner = ::geteuid();
-    HomeTrash::writeTrashInfo(files, "A.vst3", "/x/A.vst3", owner);
+    EXPECT_TRUE(HomeTrash::writeTrashInfo(files, "A.vst3", "/x/A.vst3", owner));
     EXPECT_TRUE(QFile(info + "/A.vst3.trashinfo").exists());
     // Never through a link, never over an existing file.
     ASSERT_EQ(
         ::symlink(native(tree.path("target")).constData(), native(info + "/B.vst3.trashinfo").constData()),
         0);
-    HomeTrash::writeTrashInfo(files, "B.vst3", "/x/B.vst3", owner);
+    EXPECT_TRUE(HomeTrash::writeTrashInfo(files, "B.vst3", "/x/B.vst3", owner));
     EXPECT_FALSE(QFileInfo::exists(tree.path("target")));
     HomeTrash::removeTrashInfo(files, "B.vst3");
     EXPECT_TRUE(QFileInfo(info + "/B.vst3.trashinfo").isSymLink());
     HomeTrash::removeTrashInfo(files, "A.vst3");
     EXPECT_FALSE(QFile(info + "/A.vst3.trashinfo").exists());
-    // An info folder that is not the user's gets nothing.
-    HomeTrash::writeTrashInfo(files, "C.vst3", "/x/C.vst3", owner + 1);
+    // An info folder that is not the user's, or a name too long for one, gets nothing, and that is no
+    // failure to write: there is no place for a description.
+    EXPECT_TRUE(HomeTrash::writeTrashInfo(files, "C.vst3", "/x/C.vst3", owner + 1));
     EXPECT_FALSE(QFile(info + "/C.vst3.trashinfo").exists());
+    EXPECT_TRUE(HomeTrash::writeTrashInfo(files, QString(250, u'D') + ".vst3", "/x/D.vst3", owner));
 }
 
 TEST(HelperLogTest, PrefixesPrioritiesAndHashesPrivateValues) {
