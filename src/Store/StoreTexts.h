@@ -18,9 +18,9 @@ inline const QString inventoryUpgradeBlockedMessage =
 inline const QString dataFolderReadOnlyTitle = QStringLiteral("Data Folder Read-Only");
 inline QString dataFolderReadOnlyMessage(const QString& folder) {
     return QStringLiteral("Quorvane’s data folder %1 is on a read-only file system. The inventory is "
-                          "shown as last saved; scans and plugin file actions are blocked and nothing is "
-                          "saved until the folder can be written. Make it writable, then start Quorvane "
-                          "again.")
+                          "shown as last saved; scans and plugin file actions are blocked, and nothing is "
+                          "saved while Quorvane runs: changes made now are lost when it quits. Make the "
+                          "folder writable, then start Quorvane again.")
         .arg(folder);
 }
 inline const QString scanBlockedByReadOnlyFolderMessage =
@@ -196,9 +196,12 @@ inline const QString stateWritesBlocked =
                    "upgraded safely.");
 inline const QString severalJournals =
     QStringLiteral("it holds more than one pending privileged transaction, and Quorvane runs one at a time");
+// A store opened on a read-only folder never writes, even once the folder can be written: only a
+// start on a writable folder saves again.
 inline const QString dataFolderReadOnly = QStringLiteral(
-    "Quorvane’s data folder is on a read-only file system, so nothing is saved until the folder can be "
-    "written.");
+    "Quorvane’s data folder was on a read-only file system when Quorvane started, so nothing is saved "
+    "while it runs: changes made now are lost when Quorvane quits. Make the folder writable, then start "
+    "Quorvane again.");
 
 } // namespace Error
 

@@ -103,9 +103,10 @@ TEST_F(StoreStartupTest, aReadOnlyDataFolderShowsTheInventoryWithFileActionsBloc
     const QByteArray before = stateBytes();
     StoreEnvironment readOnly = environment();
     QString asked;
+    bool readOnlyNow = true;
     readOnly.isReadOnlyFolder = [&](const QString& folder) {
         asked = folder;
-        return true;
+        return readOnlyNow;
     };
 
     PluginInventoryStore store(readOnly);
@@ -116,8 +117,9 @@ TEST_F(StoreStartupTest, aReadOnlyDataFolderShowsTheInventoryWithFileActionsBloc
     const QString message =
         QStringLiteral(
             "Quorvane\u2019s data folder %1 is on a read-only file system. The inventory is shown as "
-            "last saved; scans and plugin file actions are blocked and nothing is saved until the "
-            "folder can be written. Make it writable, then start Quorvane again.")
+            "last saved; scans and plugin file actions are blocked, and nothing is saved while Quorvane "
+            "runs: changes made now are lost when it quits. Make the folder writable, then start "
+            "Quorvane again.")
             .arg(deletingLastPathComponent(statePath()));
     EXPECT_EQ(store.lastStorageError(), message);
     ASSERT_TRUE(store.notice().has_value());
@@ -144,9 +146,14 @@ TEST_F(StoreStartupTest, aReadOnlyDataFolderShowsTheInventoryWithFileActionsBloc
     store.setProtection(store.plugins()[0], true);
     EXPECT_EQ(
         store.notice()->message,
-        QStringLiteral("Quorvane could not save its inventory record: Quorvane\u2019s data folder is on a "
-                       "read-only file system, so nothing is saved until the folder can be written."));
+        QStringLiteral("Quorvane could not save its inventory record: Quorvane\u2019s data folder was on "
+                       "a read-only file system when Quorvane started, so nothing is saved while it "
+                       "runs: changes made now are lost when Quorvane quits. Make the folder "
+                       "writable, then start Quorvane again."));
     store.waitForIdle();
+    // A folder made writable meanwhile changes nothing: the change is not written as the window closes.
+    readOnlyNow = false;
+    EXPECT_EQ(store.saveUnsavedChanges(), std::nullopt);
     EXPECT_EQ(writeAttempts, 0);
     EXPECT_EQ(stateBytes(), before);
 }
