@@ -669,8 +669,13 @@ TEST_F(InventoryQuarantineTest, ACommitClearsTheSelectionAndAFailureKeepsIt) {
     openScreen({a, b});
     selectBothAndConfirm();
     EXPECT_EQ(sentRequests(), 1u);
-    EXPECT_TRUE(service->quarantineBlockingReason().has_value()); // a transaction is in flight
+    // While the request is at the helper a scan waits too, and the bar does not offer one.
+    EXPECT_FALSE(model->header().canScan);
+    EXPECT_EQ(model->helperBlockingText(),
+              QStringLiteral("A privileged plugin transaction is already in progress. Search, export, and "
+                             "protection remain available."));
     answer(false);
+    EXPECT_EQ(model->helperBlockingText(), std::nullopt);
     EXPECT_EQ(model->selectedPluginIDs(), ids({a, b}));
     EXPECT_TRUE(inspected.has_value());
 

@@ -31,6 +31,8 @@ const QString unreadableState = QStringLiteral("Quorvane could not read its loca
 const QString folderError = QStringLiteral("Folder authorization failed: ");
 const QString helperStillAvailable =
     QStringLiteral(" Scanning, search, export, and protection remain available.");
+const QString helperWorkingStillAvailable =
+    QStringLiteral(" Search, export, and protection remain available.");
 const QString batchMessage =
     QStringLiteral("Quorvane will move %1 selected plugins (%2 format bundles) into reversible quarantine. "
                    "Every bundle has been preflighted; no permanent deletion will occur.");
@@ -38,12 +40,13 @@ const QString exportedTitle = QStringLiteral("Inventory Exported");
 const QString exportedMessage = QStringLiteral("The CSV report was saved to the location you selected.");
 } // namespace text
 
-// The bar under the table while the helper cannot quarantine.
+// The bar under the table while the helper cannot quarantine. A scan waits too while the helper
+// works (header().canScan).
 std::optional<QString> blockingText(const PluginManagementService& service) {
     const std::optional<QString> reason = service.quarantineBlockingReason();
     if (!reason)
         return std::nullopt;
-    return *reason + text::helperStillAvailable;
+    return *reason + (service.isWorking() ? text::helperWorkingStillAvailable : text::helperStillAvailable);
 }
 
 } // namespace
