@@ -136,17 +136,22 @@ void PluginInventoryStore::applyScanMerge(ScanMerge merge, const ScanSummary& su
         plugins().isSameList(merged) && m_inventory.permanentQuarantineRules == merge.matchedRules
             ? std::move(merge.permanentQuarantineMatches)
             : permanentQuarantineMatches(plugins(), m_inventory.permanentQuarantineRules);
-    setLastScanNotice(anythingChanged ? reconciliation.summaryText() : StoreTexts::ScanNotice::noChanges);
+    const QString scanNotice =
+        anythingChanged ? reconciliation.summaryText() : StoreTexts::ScanNotice::noChanges;
+    setLastScanNotice(scanNotice);
     postNotice(StoreTexts::Notice::scanCompleteTitle,
                StoreTexts::Notice::scanCompleteMessage(mergedCount, bundleCount), NoticeStyle::success);
     // A result too large to be written leaves the inventory as the last scan left it, each part only
     // while no later change replaced it. Captured by name: the summary holds every scanned product,
     // and a copy of it here would cost the window's thread tens of milliseconds at 20,000 products.
     auto putBack = [this, merged, before, finished, dateBefore, inaccessible = summary.inaccessibleLocations,
-                    inaccessibleBefore, reconciliation, reconciliationBefore,
+                    inaccessibleBefore, reconciliation, reconciliationBefore, scanNotice,
                     addedKeys = std::move(addedKeys), lineIDs = std::move(lineIDs)] {
         if (plugins().isSameList(merged))
             setPlugins(before);
+        // The scan's start cleared the previous scan's notice.
+        if (m_lastScanNotice == scanNotice)
+            setLastScanNotice(std::nullopt);
         if (m_inventory.lastScanDate == finished)
             setLastScanDate(dateBefore);
         if (m_inventory.inaccessibleLocations == inaccessible)

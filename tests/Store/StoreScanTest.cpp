@@ -612,13 +612,12 @@ TEST_F(StoreScanTest, aFailedSaveAfterTheScanReplacesTheNoticeAndKeepsTheMerge) 
     EXPECT_FALSE(QFile::exists(statePath()));
 }
 
-// A scan whose result would make the state file larger than the reader accepts is not kept.
+// A scan whose result would make the state file larger than the reader accepts is not kept, nor is
+// its notice, whether it found a change or none.
 TEST_F(StoreScanTest, aResultTooLargeToReadBackLeavesTheLastScanInPlace) {
     writeStandardTree();
     const auto store = makeStore();
     runScan(*store, allFolders());
-    writeBundleAt(vst3Folder, QStringLiteral("EchoBoy.vst3"), QStringLiteral("EchoBoy"),
-                  QStringLiteral("com.soundtoys.EchoBoy"));
     QFile file(statePath());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray stored = file.readAll();
@@ -629,14 +628,24 @@ TEST_F(StoreScanTest, aResultTooLargeToReadBackLeavesTheLastScanInPlace) {
     const auto scanned = store->lastScanDate();
     const auto reconciliation = store->lastReconciliation();
 
-    runScan(*store, allFolders());
-    EXPECT_EQ(store->plugins(), plugins);
-    EXPECT_EQ(store->history(), history);
-    EXPECT_EQ(store->lastScanDate(), scanned);
-    EXPECT_EQ(store->lastReconciliation(), reconciliation);
-    EXPECT_EQ(store->notice()->title, QStringLiteral("Local State Not Saved"));
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_EQ(file.readAll(), stored);
+    const QString echoBoy = writeBundleAt(vst3Folder, QStringLiteral("EchoBoy.vst3"),
+                                          QStringLiteral("EchoBoy"), QStringLiteral("com.soundtoys.EchoBoy"));
+    for (const bool found : {true, false}) {
+        SCOPED_TRACE(found ? "a new bundle" : "no change");
+        if (!found) {
+            ASSERT_TRUE(QDir(echoBoy).removeRecursively());
+        }
+        runScan(*store, allFolders());
+        EXPECT_EQ(store->plugins(), plugins);
+        EXPECT_EQ(store->history(), history);
+        EXPECT_EQ(store->lastScanDate(), scanned);
+        EXPECT_EQ(store->lastReconciliation(), reconciliation);
+        EXPECT_EQ(store->lastScanNotice(), std::nullopt);
+        EXPECT_EQ(store->notice()->title, QStringLiteral("Local State Not Saved"));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), stored);
+        file.close();
+    }
 }
 
 TEST_F(StoreScanTest, aStoreDestroyedDuringItsScanStopsTheScanAndDropsTheResult) {
