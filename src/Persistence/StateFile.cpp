@@ -165,7 +165,7 @@ QString StateFileError::description() const {
     case StateFileFailure::roomKept:
         return QStringLiteral("The room left in the inventory state file %1 below %2, the most Quorvane can "
                               "read back, is kept for a transaction still to be recorded, so the change was "
-                              "not made.")
+                              "not made. It can be made once the transaction under way has finished.")
             .arg(path, reason);
     }
     sentence = sentence.arg(path);

@@ -651,7 +651,8 @@ TEST_F(CommitRoomTest, AJournalReadBackAtLaunchKeepsItsRoom) {
         EXPECT_EQ(store->lastStorageError(),
                   QStringLiteral("The room left in the inventory state file %1 below %2 bytes, the most "
                                  "Quorvane can read back, is kept for a transaction still to be recorded, "
-                                 "so the change was not made.")
+                                 "so the change was not made. It can be made once the transaction under "
+                                 "way has finished.")
                       .arg(statePath())
                       .arg(stateFileLimit));
 
