@@ -49,6 +49,21 @@ QString bundleIdentity(const QString& path) {
         return nfc(pathKey(onDisk));
 }
 
+// The folder of the first item's path in a plug-in folder (`pluginSide`, if it has one) that is not a
+// folder on disk.
+template <class Request, class PluginSide>
+std::optional<QString> firstMissingFolder(const Request& journal, PluginSide pluginSide) {
+    for (const auto& item : journal.items) {
+        const std::optional<QString> path = pluginSide(item);
+        if (path && !QFileInfo(deletingLastPathComponent(*path)).isDir())
+            return deletingLastPathComponent(*path);
+    }
+    return std::nullopt;
+}
+
+const auto sourceSide = [](const auto& item) { return std::optional(item.sourcePath); };
+const auto destinationSide = [](const auto& item) { return std::optional(item.destinationPath); };
+
 // What every kind shares: the identifier, the size limit, no bundle named twice, and no operation
 // identifier on two items, as each bundle is quarantined by an operation of its own; then each item
 // by `check`, which answers the first reason it fails. Last, each path is compared with the disk as
@@ -84,10 +99,9 @@ std::optional<QString> checkJournal(const Request& journal, Check check, PluginS
         if (item.sourcePath != standardizedPath(item.sourcePath) ||
             item.destinationPath != standardizedPath(item.destinationPath))
             return Reason::spelling;
-        if (const std::optional<QString> path = pluginSide(item);
-            path && !QFileInfo(deletingLastPathComponent(*path)).isDir())
-            return Reason::folder;
     }
+    if (firstMissingFolder(journal, pluginSide))
+        return Reason::folder;
     return std::nullopt;
 }
 
@@ -215,14 +229,13 @@ std::optional<QString> endsRefusal(AllowedEnds ends, bool destinationFirst = fal
 
 std::optional<QString> journalRefusal(const PrivilegedQuarantineRequest& journal, const PathPolicy& policy) {
     return checkJournal(
-        journal, [&](const auto& item) { return endsRefusal(allowedEnds(item, policy)); },
-        [](const PrivilegedQuarantineItem& item) { return std::optional(item.sourcePath); });
+        journal, [&](const auto& item) { return endsRefusal(allowedEnds(item, policy)); }, sourceSide);
 }
 
 std::optional<QString> journalRefusal(const PrivilegedRestoreRequest& journal, const PathPolicy& policy) {
     return checkJournal(
         journal, [&](const auto& item) { return endsRefusal(allowedEnds(item, policy), true); },
-        [](const PrivilegedRestoreItem& item) { return std::optional(item.destinationPath); });
+        destinationSide);
 }
 
 std::optional<QString> journalRefusal(const PrivilegedTrashRequest& journal, const PathPolicy& policy,
@@ -246,7 +259,15 @@ std::optional<QString> journalRefusal(const PrivilegedTrashRestoreRequest& journ
             records.insert(item.recoveryRecordID);
             return endsRefusal(allowedEnds(item, policy, trashFolder));
         },
-        [](const PrivilegedTrashRestoreItem& item) { return std::optional(item.destinationPath); });
+        destinationSide);
+}
+
+std::optional<QString> missingPluginFolder(const PrivilegedRestoreRequest& journal) {
+    return firstMissingFolder(journal, destinationSide);
+}
+
+std::optional<QString> missingPluginFolder(const PrivilegedTrashRestoreRequest& journal) {
+    return firstMissingFolder(journal, destinationSide);
 }
 
 std::optional<QString> journalRecordRefusal(const PrivilegedQuarantineRequest& journal,

@@ -34,6 +34,11 @@ std::optional<QString> journalRefusal(const PrivilegedTrashRequest& journal, con
 std::optional<QString> journalRefusal(const PrivilegedTrashRestoreRequest& journal, const PathPolicy& policy,
                                       const QString& trashFolder);
 
+// The first plug-in folder that a restore or a Trash recovery returns a bundle to and that is not a
+// folder on disk, which journalRefusal refuses too; none when each is there.
+std::optional<QString> missingPluginFolder(const PrivilegedRestoreRequest& journal);
+std::optional<QString> missingPluginFolder(const PrivilegedTrashRestoreRequest& journal);
+
 // Checked against the inventory too: a quarantine whose operation identifier another record already
 // holds, or whose destination is already another record's bundle, a restore onto another record's
 // bundle, and an item that a record would take only by folding case or Unicode form, could only leave

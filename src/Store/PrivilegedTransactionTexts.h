@@ -25,17 +25,40 @@ inline QString notBegun(const QString& limit) {
                "most Quorvane can read back, so it was not begun. No plugin files were moved.")
         .arg(limit);
 }
-// A transaction the checks of its journal would refuse once the helper had carried it out.
-inline const QString sharedOperation = QStringLiteral(
-    "Two of the selected bundles lie in the quarantine folder of one operation, which one transaction "
-    "cannot carry. Restore or move them one at a time. No plugin files were moved.");
-inline QString notRecordable(const QString& reason) {
-    return QStringLiteral("Quorvane could not record this transaction as it stands, so it was not begun. No "
-                          "plugin files were moved. ") +
-           reason;
+// A later chunk or phase of a run refused at its start follows its cause with this: the earlier
+// ones moved files, which stay recorded.
+inline const QString restOfRun = QStringLiteral(
+    ", so the rest of the run was not begun. The plugin files its earlier transactions moved stay recorded "
+    "where they are.");
+// The refusals of a transaction that the checks of its journal would refuse once the helper had
+// carried it out; `continuesRun`: it is a later chunk or phase of a run.
+inline QString sharedOperation(bool continuesRun) {
+    return continuesRun ? QStringLiteral("Two bundles of this run’s next transaction lie in the quarantine "
+                                         "folder of one operation, which one transaction cannot carry") +
+                              restOfRun + QStringLiteral(" Restore or move them one at a time.")
+                        : QStringLiteral("Two of the selected bundles lie in the quarantine folder of one "
+                                         "operation, which one transaction cannot carry. Restore or move "
+                                         "them one at a time. No plugin files were moved.");
+}
+// A restore or a Trash recovery into a plugin folder removed since.
+inline QString pluginFolderGone(const QString& folder, bool continuesRun) {
+    return QStringLiteral("The plugin folder %1, where %2 returns, no longer exists")
+               .arg(folder, continuesRun ? QStringLiteral("a bundle of this run’s next transaction")
+                                         : QStringLiteral("a selected bundle")) +
+           (continuesRun
+                ? restOfRun
+                : QStringLiteral(", so the transaction was not begun. No plugin files were moved.")) +
+           QStringLiteral(" Create the folder again, then try again.");
+}
+inline QString notRecordable(const QString& reason, bool continuesRun) {
+    return reason +
+           (continuesRun
+                ? QStringLiteral(" Quorvane could not record this run’s next transaction") + restOfRun
+                : QStringLiteral(" Quorvane could not record this transaction, so it was not "
+                                 "begun. No plugin files were moved."));
 }
 // A later chunk or phase of a run whose journal could not be written (`limit`: refused as too large
-// for the read limit, else a failed write); the earlier ones moved files, which stay recorded.
+// for the read limit, else a failed write).
 inline QString restOfRunNotBegun(const QString& limit) {
     const QString cause =
         limit.isEmpty()
@@ -43,8 +66,7 @@ inline QString restOfRunNotBegun(const QString& limit) {
             : QStringLiteral("Recording this run’s next transaction would make the inventory state file "
                              "larger than %1, the most Quorvane can read back")
                   .arg(limit);
-    return cause + QStringLiteral(", so the rest of the run was not begun. The plugin files its earlier "
-                                  "transactions moved stay recorded where they are.");
+    return cause + restOfRun;
 }
 // A transaction's commit or settling that the state file's read limit refused; its files may have
 // moved.

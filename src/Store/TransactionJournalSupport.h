@@ -125,19 +125,24 @@ std::optional<QString> TransactionJournals::journalCheck(const Request& journal)
 }
 
 template <class Request>
-std::optional<QString> TransactionJournals::beginRefusal(const Request& request) const {
+std::optional<QString> TransactionJournals::beginRefusal(const Request& request, bool continuesRun) const {
     if constexpr (requires { request.items.front().operationID; }) {
         QSet<QUuid> operations;
         for (const auto& item : request.items) {
             const auto operation = parseUuid(item.operationID);
             if (operation && operations.contains(*operation))
-                return PrivilegedTransactionTexts::sharedOperation;
+                return PrivilegedTransactionTexts::sharedOperation(continuesRun);
             if (operation)
                 operations.insert(*operation);
         }
     }
+    // Of the checks' refusals, a plugin folder removed since is the one the user can mend.
+    if constexpr (requires { missingPluginFolder(request); }) {
+        if (const auto folder = missingPluginFolder(request))
+            return PrivilegedTransactionTexts::pluginFolderGone(*folder, continuesRun);
+    }
     if (const auto reason = journalCheck(request))
-        return PrivilegedTransactionTexts::notRecordable(*reason);
+        return PrivilegedTransactionTexts::notRecordable(*reason, continuesRun);
     return std::nullopt;
 }
 

@@ -225,7 +225,7 @@ requires(kind != PrivilegedKind::trashRecovery) bool TransactionJournals::begin(
     if (request.items.size() != plan.items.size() || request.items.empty())
         return refuse(texts.refusalTitle, Texts::planChanged);
     request.transactionID = uuidText(makeUuid());
-    if (const auto reason = beginRefusal(request))
+    if (const auto reason = beginRefusal(request, transaction.continuesRun))
         return refuse(texts.refusalTitle, *reason);
     m_commitRoom = {request.transactionID,
                     commitGrowth(plan, request.transactionID, transaction.presetRunID)};

@@ -206,8 +206,9 @@ private:
     std::optional<QString> journalCheck(const Request& journal) const;
     // Why a request about to begin is refused before anything moves: the same checks its journal gets
     // once the helper has answered, which would otherwise refuse what the helper had already moved.
+    // A later chunk or phase of a run (`continuesRun`) says that the earlier ones moved files.
     template <class Request>
-    std::optional<QString> beginRefusal(const Request& request) const;
+    std::optional<QString> beginRefusal(const Request& request, bool continuesRun = false) const;
     // True when the checks refuse the kind's journal, which is then never finalised: dropped with a
     // warning notice when the disk shows none of its moves, else kept with one, to be settled.
     template <class Kind>

@@ -695,6 +695,37 @@ TEST_F(StoreJournalsTest, QuarantineThenRestoreReturnsTheRecordToActive) {
               QStringLiteral("Moved VST3 bundle through the privileged atomic quarantine transaction"));
 }
 
+// A restore into a plugin folder removed since its bundle was quarantined is refused before anything
+// moves, naming the folder and what to do; as a later chunk of a run, it never says that none moved.
+TEST_F(StoreJournalsTest, ARestoreIntoARemovedPluginFolderNamesItAndWhatToDo) {
+    const QString folder = vst3(QStringLiteral("Vendor"));
+    for (const bool later : {false, true}) {
+        SCOPED_TRACE(later ? "a later chunk of a run" : "a restore");
+        const Plugin plugin = product(QStringLiteral("Synth"), {QStringLiteral("VST3")},
+                                      {folder + QStringLiteral("/Synth.vst3")});
+        open({plugin});
+        quarantineThroughJournal({selection(plugin)});
+        ASSERT_TRUE(QDir(folder).removeRecursively());
+
+        EXPECT_FALSE(beginAndWait<PrivilegedKind::restore>(
+                         *store, {.selections = {selection(store->plugins()[0])}, .continuesRun = later})
+                         .has_value());
+        EXPECT_EQ(store->notice()->title, QStringLiteral("Privileged Restore Blocked"));
+        EXPECT_EQ(
+            store->notice()->message,
+            later ? QStringLiteral("The plugin folder %1, where a bundle of this run’s next transaction "
+                                   "returns, no longer exists, so the rest of the run was not begun. The "
+                                   "plugin files its earlier transactions moved stay recorded where they "
+                                   "are. Create the folder again, then try again.")
+                        .arg(folder)
+                  : QStringLiteral("The plugin folder %1, where a selected bundle returns, no longer "
+                                   "exists, so the transaction was not begun. No plugin files were moved. "
+                                   "Create the folder again, then try again.")
+                        .arg(folder));
+        EXPECT_FALSE(store->journals().hasPending());
+    }
+}
+
 TEST_F(StoreJournalsTest, ANewProductAtAQuarantinedBundlesOldPlaceCanBeQuarantinedToo) {
     // The vendor installs a new version where the quarantined one was, under another product name.
     const Plugin old = synth(QStringLiteral("Synth"));

@@ -153,12 +153,22 @@ TEST_F(SettleTest, BundlesSettledUnderOneOperationAreRestoredOneAtATime) {
 
     const std::vector<PluginBundleSelection> both{selection(*findPlugin(first.id)),
                                                   selection(*findPlugin(second.id))};
-    EXPECT_FALSE(beginAndWait<PrivilegedKind::restore>(*store, {both}).has_value());
-    EXPECT_EQ(
-        store->lastOperationError(),
-        QStringLiteral("Two of the selected bundles lie in the quarantine folder of one operation, which one "
-                       "transaction cannot carry. Restore or move them one at a time. No plugin files were "
-                       "moved."));
+    // As a later chunk of a run, after earlier chunks moved files, it never says that none moved.
+    for (const bool later : {false, true}) {
+        EXPECT_FALSE(
+            beginAndWait<PrivilegedKind::restore>(*store, {.selections = both, .continuesRun = later})
+                .has_value());
+        EXPECT_EQ(
+            store->lastOperationError(),
+            later ? QStringLiteral("Two bundles of this run’s next transaction lie in the quarantine folder "
+                                   "of one operation, which one transaction cannot carry, so the rest of "
+                                   "the run was not begun. The plugin files its earlier transactions "
+                                   "moved stay recorded where they are. Restore or move them one at a "
+                                   "time.")
+                  : QStringLiteral("Two of the selected bundles lie in the quarantine folder of one "
+                                   "operation, which one transaction cannot carry. Restore or move them "
+                                   "one at a time. No plugin files were moved."));
+    }
     EXPECT_FALSE(store->journals().hasPending());
     for (const PluginBundleSelection& one : both) {
         const auto request = beginAndWait<PrivilegedKind::restore>(*store, {{one}});
