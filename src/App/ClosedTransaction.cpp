@@ -23,12 +23,16 @@ QString text(const char* source) {
 }
 
 // What the note holds: the kind ("quarantine", "restore", "trash", "trashRecovery") and the
-// transaction id, on one line.
+// transaction id, then "unrecorded" when the request was no longer on its way to the helper, on one
+// line.
 struct Noted {
     QString kind;
     QString transactionID;
+    bool unrecorded = false;
     qsizetype items = 0; // of a journal in the store; not kept in the note
 };
+
+const QString unrecordedMark = QStringLiteral("unrecorded");
 
 std::optional<Noted> inFlight(const TransactionJournals& journals) {
     const auto& pending = journals.pending();
@@ -39,7 +43,7 @@ std::optional<Noted> inFlight(const TransactionJournals& journals) {
     return std::visit(
         [&](const auto& journal) {
             return Noted{QString::fromLatin1(kinds[pending->index()]), journal.transactionID,
-                         qsizetype(journal.items.size())};
+                         !journals.pendingAtHelper(), qsizetype(journal.items.size())};
         },
         *pending);
 }
@@ -74,9 +78,10 @@ std::optional<Noted> readNote(const QString& path) {
     if (path.isEmpty() || !file.open(QIODevice::ReadOnly))
         return std::nullopt;
     const QStringList fields = QString::fromUtf8(file.read(1024)).trimmed().split(u' ');
-    if (fields.size() != 2 || fields[1].isEmpty())
+    if (fields.size() < 2 || fields.size() > 3 || fields[1].isEmpty() ||
+        (fields.size() == 3 && fields[2] != unrecordedMark))
         return std::nullopt;
-    return Noted{fields[0], fields[1]};
+    return Noted{fields[0], fields[1], fields.size() == 3};
 }
 
 // What the history holds of the transaction: a line per bundle it moved, and any other line (one
@@ -127,20 +132,25 @@ bool tellWhenSettled(PluginInventoryStore& store, const TransactionJournals& jou
         QFile::remove(path);
         return true;
     }
+    // A request no longer on its way had its answer, which could not be recorded (its commit could
+    // not be written, say).
+    const QString closed =
+        (noted->unrecorded ? text("Quorvane could not record %1 before it was closed.")
+                           : text("Quorvane was closed while %1 was on its way to the privileged helper."))
+            .arg(what);
     if (found.moved > 0)
         store.presentNotice(OperationNotice::make(
             text("Last Action Completed"),
-            text("Quorvane was closed while %1 was on its way to the privileged helper. The helper completed "
-                 "it, and the history records it.")
-                .arg(what),
+            closed + u' ' +
+                (noted->unrecorded
+                     ? text("The privileged helper had completed it, and the history now records it.")
+                     : text("The helper completed it, and the history records it.")),
             NoticeStyle::success));
     else
         store.presentNotice(OperationNotice::make(
             text("Last Action Did Not Happen"),
-            text(
-                "Quorvane was closed while %1 was on its way to the privileged helper. It did not happen: no "
-                "plugin files were moved. Do it again if it is still wanted.")
-                .arg(what),
+            closed + u' ' +
+                text("It did not happen: no plugin files were moved. Do it again if it is still wanted."),
             NoticeStyle::warning));
     QFile::remove(path);
     return true;
@@ -162,7 +172,8 @@ void noteIfInFlight(const PluginInventoryStore& store, const TransactionJournals
         return;
     QSaveFile file(path);
     if (file.open(QIODevice::WriteOnly)) {
-        file.write((noted->kind + u' ' + noted->transactionID + u'\n').toUtf8());
+        const QString mark = noted->unrecorded ? u' ' + unrecordedMark : QString();
+        file.write((noted->kind + u' ' + noted->transactionID + mark + u'\n').toUtf8());
         file.commit();
     }
 }

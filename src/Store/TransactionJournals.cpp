@@ -52,6 +52,14 @@ bool TransactionJournals::isPending(const QString& transactionID) const {
                       *m_pending);
 }
 
+bool TransactionJournals::pendingAtHelper() const {
+    if (!m_pending)
+        return false;
+    const QString& transactionID =
+        std::visit([](const auto& journal) -> const QString& { return journal.transactionID; }, *m_pending);
+    return m_awaitingAnswer.contains(transactionID) || m_unwrittenJournals.contains(transactionID);
+}
+
 void TransactionJournals::load(const PersistedInventory& state) {
     m_pending.reset();
     if (state.pendingPrivilegedQuarantine)

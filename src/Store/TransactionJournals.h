@@ -65,6 +65,10 @@ public:
     // while there is one.
     const std::optional<PendingJournal>& pending() const { return m_pending; }
     bool hasPending() const { return m_pending.has_value(); }
+    // The pending journal's request is on its way to the helper: handed to its connection with no
+    // answer yet, or to leave once its journal is written. False once the helper has answered, its
+    // outcome still to be recorded, and for a journal read back at launch.
+    bool pendingAtHelper() const;
     // The pending journal when it is of `kind`.
     template <PrivilegedKind kind>
     std::optional<PrivilegedRequest<kind>> pending() const {

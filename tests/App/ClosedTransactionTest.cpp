@@ -29,18 +29,36 @@ protected:
     }
 };
 
-// A window closed while a quarantine is on its way to the helper: the next start says whether the
-// helper carried it out. Nothing in flight, nothing said.
+// A window closed while a quarantine is on its way to the helper, or after the helper answered but
+// before that could be recorded: the next start says which, and whether the helper carried it out.
+// Nothing in flight, nothing said.
 TEST_F(ClosedTransactionTest, TheNextStartSaysWhatBecameOfTheTransactionInFlight) {
+    enum class Stage { none, atHelper, answeredUnrecorded };
+    const QString onItsWay = QStringLiteral(
+        "Quorvane was closed while a move to quarantine was on its way to the privileged helper. ");
+    const QString unrecorded =
+        QStringLiteral("Quorvane could not record a move to quarantine before it was closed. ");
+    const QString didNotHappen =
+        QStringLiteral("It did not happen: no plugin files were moved. Do it again if it is still wanted.");
     const struct {
-        bool inFlight;
+        Stage stage;
         bool moved;
         std::optional<QString> title;
         NoticeStyle style;
+        QString message;
     } cases[] = {
-        {true, false, QStringLiteral("Last Action Did Not Happen"), NoticeStyle::warning},
-        {true, true, QStringLiteral("Last Action Completed"), NoticeStyle::success},
-        {false, false, std::nullopt, NoticeStyle::success},
+        {Stage::atHelper, false, QStringLiteral("Last Action Did Not Happen"), NoticeStyle::warning,
+         onItsWay + didNotHappen},
+        {Stage::atHelper, true, QStringLiteral("Last Action Completed"), NoticeStyle::success,
+         onItsWay + QStringLiteral("The helper completed it, and the history records it.")},
+        // The commit's write refused (the data folder no longer writable, say).
+        {Stage::answeredUnrecorded, true, QStringLiteral("Last Action Completed"), NoticeStyle::success,
+         unrecorded +
+             QStringLiteral("The privileged helper had completed it, and the history now records it.")},
+        // An answer that left the journal for attention.
+        {Stage::answeredUnrecorded, false, QStringLiteral("Last Action Did Not Happen"), NoticeStyle::warning,
+         unrecorded + didNotHappen},
+        {Stage::none, false, std::nullopt, NoticeStyle::success, {}},
     };
     int round = 0;
     for (const auto& test : cases) {
@@ -50,13 +68,24 @@ TEST_F(ClosedTransactionTest, TheNextStartSaysWhatBecameOfTheTransactionInFlight
         store.reset();
         {
             RootView window(objects());
-            if (test.inFlight) {
-                const auto request =
-                    beginAndWait<PrivilegedKind::quarantine>(window.inventoryStore(), {{selection(plugin)}});
+            PluginInventoryStore& opened = window.inventoryStore();
+            if (test.stage != Stage::none) {
+                const auto request = beginAndWait<PrivilegedKind::quarantine>(opened, {{selection(plugin)}});
                 ASSERT_TRUE(request.has_value());
-                window.inventoryStore().waitForIdle();
+                opened.waitForIdle();
                 if (test.moved)
                     moveAll(*request);
+                if (test.stage == Stage::answeredUnrecorded) {
+                    failSaves = true;
+                    opened.journals().complete<PrivilegedKind::quarantine>(
+                        test.moved ? succeededResult<PrivilegedQuarantineResult>(*request)
+                                   : failedResult<PrivilegedQuarantineResult>(
+                                         request->transactionID, QStringLiteral("Refused."), false),
+                        request->transactionID, request->items);
+                    opened.waitForIdle();
+                    failSaves = false;
+                    ASSERT_TRUE(opened.journals().hasPending());
+                }
             }
             window.close();
         }
@@ -65,9 +94,7 @@ TEST_F(ClosedTransactionTest, TheNextStartSaysWhatBecameOfTheTransactionInFlight
         EXPECT_EQ(notice ? std::optional(notice->title) : std::nullopt, test.title);
         if (notice) {
             EXPECT_EQ(notice->style, test.style);
-            EXPECT_TRUE(notice->message.startsWith(QStringLiteral(
-                "Quorvane was closed while a move to quarantine was on its way to the privileged helper.")))
-                << notice->message.toStdString();
+            EXPECT_EQ(notice->message, test.message);
         }
         EXPECT_FALSE(again.inventoryStore().journals().hasPending());
         // Told once.
