@@ -844,15 +844,10 @@ private:
         return chunks;
     }
     // Runs `next` once the event that finished a chunk has been handled, as the window's screen does,
-    // and only while the app that began it still runs.
-    void later(PluginInventoryStore* target, std::function<void()> next) {
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [this, target, next = std::move(next)] {
-                if (store.get() == target)
-                    next();
-            },
-            Qt::QueuedConnection);
+    // and only while the app that began it still runs: the event is the store's own and goes with it,
+    // so a relaunched store never runs it, even one that lands at the same address.
+    static void later(PluginInventoryStore* target, std::function<void()> next) {
+        QMetaObject::invokeMethod(target, std::move(next), Qt::QueuedConnection);
     }
     void cleanupRun() {
         const bool chunked = enabled(FaultKind::cleanupChunks);
