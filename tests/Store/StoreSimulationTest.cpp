@@ -39,10 +39,11 @@ TEST(StoreSimulation, RandomWalksKeepTheStateTrueToTheDisk) {
         for (std::uint64_t seed = first; seed < first + setting("QUORVANE_SIM_SEEDS", 30); ++seed)
             seeds.push_back(seed);
     }
+    // A failing seed does not end the search: each one found is reported, with its replay.
     for (const std::uint64_t seed : seeds) {
         const SimulationOptions options{seed, int(setting("QUORVANE_SIM_STEPS", 150)), kinds};
         const SimulationOutcome outcome = runSimulation(options);
-        ASSERT_FALSE(outcome.failure.has_value()) << outcome.failure->toStdString();
+        EXPECT_FALSE(outcome.failure.has_value()) << outcome.failure->toStdString();
     }
 }
 
