@@ -299,12 +299,11 @@ TransactionJournals::settleRecordedItems(const QString& transactionID, const std
             break;
         case ItemPlace::gone:
             ++counts.gone;
-            settled.lines.push_back(goneLine(plugins, own, item.sourcePath, item.destinationPath,
-                                             !ends.destination && isPlace(item.destinationPath) &&
-                                                 pathExists(item.destinationPath),
-                                             transactionID, settled.date));
-            if (own)
-                settled.owners.insert(settled.lines.back().id, plugins[own->first].id);
+            settled.add(goneLine(plugins, own, item.sourcePath, item.destinationPath,
+                                 !ends.destination && isPlace(item.destinationPath) &&
+                                     pathExists(item.destinationPath),
+                                 transactionID, settled.date),
+                        own ? std::optional(plugins[own->first].id) : std::nullopt);
             if (own && std::ranges::find(settled.removals, *own) == settled.removals.end())
                 settled.removals.push_back(*own);
             break;
@@ -370,18 +369,17 @@ TransactionJournals::settleItems(const QString& transactionID,
             bundle->presetRunID = runID;
             const QString format = bundle->format;
             if (own) {
-                settled.lines.push_back(transactionHistoryLine(
-                    plugins[own->first].name, HistoryKind::quarantine,
-                    Texts::Quarantine::historyDetail(format), format, transactionID, runID, settled.date));
-                settled.owners.insert(settled.lines.back().id, plugins[own->first].id);
+                settled.add(transactionHistoryLine(plugins[own->first].name, HistoryKind::quarantine,
+                                                   Texts::Quarantine::historyDetail(format), format,
+                                                   transactionID, runID, settled.date),
+                            plugins[own->first].id);
                 return;
             }
             found.status = found.derivedStatus();
-            settled.lines.push_back(
-                transactionHistoryLine(found.name, HistoryKind::reconciliation,
-                                       Texts::Settling::madeDetail(format, item.destinationPath), format,
-                                       transactionID, std::nullopt, settled.date));
-            settled.owners.insert(settled.lines.back().id, found.id);
+            settled.add(transactionHistoryLine(found.name, HistoryKind::reconciliation,
+                                               Texts::Settling::madeDetail(format, item.destinationPath),
+                                               format, transactionID, std::nullopt, settled.date),
+                        found.id);
             plugins.push_back(std::move(found));
         });
     return counts;
@@ -407,7 +405,7 @@ TransactionJournals::settleItems(const QString& transactionID,
             if (!own) {
                 if (!activeRecordAt(plugins, byPlace, item.destinationPath))
                     recordFoundBundle(plugins, item.destinationPath, formatOfBundle(item.destinationPath),
-                                      transactionID, settled.date, settled.lines, settled.owners);
+                                      transactionID, settled);
                 return;
             }
             PluginBundleRecord& bundle = (*plugins.change(own->first).bundles)[own->second];
@@ -415,10 +413,10 @@ TransactionJournals::settleItems(const QString& transactionID,
             bundle.quarantinePath.reset();
             bundle.quarantineOperationID.reset();
             bundle.presetRunID.reset();
-            settled.lines.push_back(transactionHistoryLine(
-                plugins[own->first].name, HistoryKind::restore, Texts::Restore::historyDetail(bundle.format),
-                bundle.format, transactionID, runID, settled.date));
-            settled.owners.insert(settled.lines.back().id, plugins[own->first].id);
+            settled.add(transactionHistoryLine(plugins[own->first].name, HistoryKind::restore,
+                                               Texts::Restore::historyDetail(bundle.format), bundle.format,
+                                               transactionID, runID, settled.date),
+                        plugins[own->first].id);
             settled.touched.push_back(own->first);
         });
     return counts;
@@ -453,26 +451,27 @@ TransactionJournals::settleItems(const QString& transactionID,
                     productFoundAt(item.destinationPath, formatOfBundle(item.destinationPath),
                                    m_access.inventory().protectedKeys);
                 const QString format = found.formats.value(0);
-                settled.lines.push_back(
+                HistoryItem line =
                     transactionHistoryLine(found.name, HistoryKind::reconciliation,
                                            Texts::Settling::madeDetail(format, item.destinationPath), format,
-                                           transactionID, std::nullopt, settled.date));
+                                           transactionID, std::nullopt, settled.date);
                 trashed.push_back(trashedRecord(found.name, found.manufacturer, format, item.sourcePath,
                                                 item.destinationPath, settled.date, transactionID,
                                                 std::nullopt));
-                settled.owners.insert(settled.lines.back().id, trashed.back().id);
+                settled.add(std::move(line), trashed.back().id);
                 return;
             }
             const Plugin& plugin = plugins[own->first];
             const PluginBundleRecord& bundle = (*plugin.bundles)[own->second];
             const QString original = bundle.originalPath.value_or(bundle.path);
-            settled.lines.push_back(transactionHistoryLine(
-                plugin.name, HistoryKind::trash, Texts::Trash::historyDetail(bundle.format, original),
-                bundle.format, transactionID, bundle.presetRunID, settled.date));
+            settled.add(transactionHistoryLine(plugin.name, HistoryKind::trash,
+                                               Texts::Trash::historyDetail(bundle.format, original),
+                                               bundle.format, transactionID, bundle.presetRunID,
+                                               settled.date),
+                        plugin.id);
             trashed.push_back(trashedRecord(plugin.name, plugin.manufacturer, bundle.format, original,
                                             item.destinationPath, settled.date, transactionID,
                                             bundle.presetRunID));
-            settled.owners.insert(settled.lines.back().id, plugin.id);
             settled.owners.insert(trashed.back().id, plugin.id);
             settled.removals.push_back(*own);
         });
@@ -486,9 +485,8 @@ TransactionJournals::settleItems(const QString& transactionID,
     PluginListEdit plugins = inventoryWithStoredRecords();
     const BundleRecordIndex byPlace = recordsUnder(
         plugins, items, &PrivilegedTrashRestoreItem::destinationPath, BundleRecordIndex::By::scannedPath);
-    const Timestamp date = m_access.now();
+    SettledItems settled{m_access.now(), {}, {}, {}, {}};
     SettledCounts counts;
-    std::vector<HistoryItem> lines;
     std::vector<TrashedBundleRecord> records = m_access.inventory().trashedBundles;
     QSet<QString> recorded;
     const QString trashFolder = homeTrashFilesFolder(homeFolder());
@@ -507,47 +505,46 @@ TransactionJournals::settleItems(const QString& transactionID,
             // The Trash record stays, missing from both places, as the Trash screen would find it.
             ++counts.gone;
             if (known && !record->reconciledDate && !record->missingDetectedDate) {
-                record->missingDetectedDate = date;
-                lines.push_back(transactionHistoryLine(record->pluginName, HistoryKind::missingTrashItem,
-                                                       Texts::TrashRecovery::missingDetail(record->format),
-                                                       record->format, transactionID, std::nullopt, date));
-                counts.owners.insert(lines.back().id, record->id);
+                record->missingDetectedDate = settled.date;
+                settled.add(transactionHistoryLine(record->pluginName, HistoryKind::missingTrashItem,
+                                                   Texts::TrashRecovery::missingDetail(record->format),
+                                                   record->format, transactionID, std::nullopt, settled.date),
+                            record->id);
             }
             break;
         case ItemPlace::moved:
             ++counts.moved;
             if (known) {
                 if (!record->reconciledDate) {
-                    record->reconciledDate = date;
+                    record->reconciledDate = settled.date;
                     record->restoreTransactionID = transactionID;
-                    lines.push_back(
-                        transactionHistoryLine(record->pluginName, HistoryKind::trashRestore,
-                                               Texts::TrashRecovery::historyDetail(record->format),
-                                               record->format, transactionID, std::nullopt, date));
-                    counts.owners.insert(lines.back().id, record->id);
+                    settled.add(transactionHistoryLine(record->pluginName, HistoryKind::trashRestore,
+                                                       Texts::TrashRecovery::historyDetail(record->format),
+                                                       record->format, transactionID, std::nullopt,
+                                                       settled.date),
+                                record->id);
                 }
             } else if (firstVisit(recorded, item.destinationPath) &&
                        !activeRecordAt(plugins, byPlace, item.destinationPath)) {
-                recordFoundBundle(plugins, item.destinationPath, item.format, transactionID, date, lines,
-                                  counts.owners);
+                recordFoundBundle(plugins, item.destinationPath, item.format, transactionID, settled);
             }
             break;
         }
     }
     m_access.apply({.plugins = std::move(plugins), .trashedBundles = std::move(records)});
-    m_access.apply({.lines = std::move(lines)});
+    m_access.apply({.lines = std::move(settled.lines)});
+    counts.owners = std::move(settled.owners);
     return counts;
 }
 
 void TransactionJournals::recordFoundBundle(PluginListEdit& plugins, const QString& place,
                                             const QString& format, const QString& transactionID,
-                                            Timestamp date, std::vector<HistoryItem>& lines,
-                                            QHash<QUuid, QUuid>& owners) const {
+                                            SettledItems& settled) const {
     Plugin found = productFoundAt(place, format, m_access.inventory().protectedKeys);
-    lines.push_back(transactionHistoryLine(found.name, HistoryKind::reconciliation,
-                                           Texts::Settling::madeDetail(format, place), format, transactionID,
-                                           std::nullopt, date));
-    owners.insert(lines.back().id, found.id);
+    settled.add(transactionHistoryLine(found.name, HistoryKind::reconciliation,
+                                       Texts::Settling::madeDetail(format, place), format, transactionID,
+                                       std::nullopt, settled.date),
+                found.id);
     plugins.push_back(std::move(found));
 }
 

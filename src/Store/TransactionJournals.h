@@ -302,15 +302,6 @@ private:
                               const std::vector<PrivilegedTrashRestoreItem>& items);
     // Product index, record index.
     using RecordLocation = std::pair<std::size_t, std::size_t>;
-    // A product made, with its history line, for the bundle at `place` that no record names.
-    void recordFoundBundle(PluginListEdit& plugins, const QString& place, const QString& format,
-                           const QString& transactionID, Timestamp date, std::vector<HistoryItem>& lines,
-                           QHash<QUuid, QUuid>& owners) const;
-    // The line of a bundle found at neither place the helper moves it between, named by its record
-    // when it has one; `atUnmanagedPlace` when it lies at the journal's other end nonetheless.
-    HistoryItem goneLine(const PluginListEdit& plugins, const std::optional<RecordLocation>& record,
-                         const QString& from, const QString& to, bool atUnmanagedPlace,
-                         const QString& transactionID, Timestamp date) const;
     // What settling a journal's items writes: its lines, the records that leave, the products whose
     // status follows their records again.
     struct SettledItems {
@@ -318,8 +309,25 @@ private:
         std::vector<HistoryItem> lines;
         std::vector<RecordLocation> removals;
         std::vector<std::size_t> touched;
+        // As SettledCounts::owners.
         QHash<QUuid, QUuid> owners;
+
+        // A line goes in with its owner (none: a line about neither): a failed write's put-back
+        // erases a line whose owner it does not know.
+        void add(HistoryItem line, std::optional<QUuid> owner) {
+            if (owner)
+                owners.insert(line.id, *owner);
+            lines.push_back(std::move(line));
+        }
     };
+    // A product made, with its history line, for the bundle at `place` that no record names.
+    void recordFoundBundle(PluginListEdit& plugins, const QString& place, const QString& format,
+                           const QString& transactionID, SettledItems& settled) const;
+    // The line of a bundle found at neither place the helper moves it between, named by its record
+    // when it has one; `atUnmanagedPlace` when it lies at the journal's other end nonetheless.
+    HistoryItem goneLine(const PluginListEdit& plugins, const std::optional<RecordLocation>& record,
+                         const QString& from, const QString& to, bool atUnmanagedPlace,
+                         const QString& transactionID, Timestamp date) const;
     // Takes back what settling changed from `before` to `after` when its write failed, where it still
     // stands (putBack): a product as settling left it, with the lines and Trash records about it; a
     // Trash record of no product as settling left it, with its line; a line about neither. A product
