@@ -149,8 +149,6 @@ struct AnchoredItem {
     QString destinationName;
     FileIdentity identity;
     uid_t owner = 0;
-    // What the preflight saw at the source.
-    struct stat sourceStatus {};
 };
 
 // How many names beside its source an unverified entry may try before it is left where it is.
@@ -212,7 +210,6 @@ std::optional<Failure> preflight(TransactionKind kind, const PathPair& item, Fol
     anchored.sourceFolder = *sourceFolder;
     anchored.identity = identityOf(*source);
     anchored.owner = source->st_uid;
-    anchored.sourceStatus = *source;
 
     const Failure destinationExists{Case::destinationExists, anchored.destinationName, {}};
     if (rules.destinationFirst && isOccupied(item.destination, lookups))
@@ -599,8 +596,11 @@ private:
                 records ? TrashLedger::find(*records, m_items[index].source) : nullptr;
             if (!record)
                 return Failure{Case::sourceMissing, item.sourceName, {}};
+            // One look at the source shows it is both.
             const auto folder = item.sourceFolder->status();
-            if (!folder || !isRecordedFolder(item.sourceStatus, *folder, record->identity, record->owner))
+            const auto source = item.sourceFolder->entryStatus(item.sourceName);
+            if (!folder || !source || identityOf(*source) != item.identity ||
+                !isRecordedFolder(*source, *folder, record->identity, record->owner))
                 return Failure{Case::verificationFailed, item.sourceName, {}};
             item.owner = record->owner;
         }

@@ -6,7 +6,6 @@
 #include "Support/JsonWriter.h"
 #include "Support/Paths.h"
 
-#include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QSet>
@@ -95,22 +94,15 @@ std::expected<void, SyscallError> TrashLedger::add(const std::vector<TrashLedger
     if (!all)
         return std::unexpected(all.error());
     // One pass over the ledger whatever its length; of records added twice, the last one stays.
-    QHash<QString, std::size_t> latestByPath;
+    QSet<QString> paths;
     std::vector<TrashLedgerRecord> latest;
     for (auto record = added.rbegin(); record != added.rend(); ++record) {
-        if (!latestByPath.contains(record->trashPath)) {
-            latestByPath.insert(record->trashPath, latest.size());
+        if (!paths.contains(record->trashPath)) {
+            paths.insert(record->trashPath);
             latest.push_back(*record);
         }
     }
-    // Records already there as they are cost no write.
-    const auto unchanged = std::count_if(all->begin(), all->end(), [&](const TrashLedgerRecord& old) {
-        const auto found = latestByPath.constFind(old.trashPath);
-        return found != latestByPath.cend() && latest[*found] == old;
-    });
-    if (std::size_t(unchanged) == latest.size())
-        return {};
-    std::erase_if(*all, [&](const TrashLedgerRecord& old) { return latestByPath.contains(old.trashPath); });
+    std::erase_if(*all, [&](const TrashLedgerRecord& old) { return paths.contains(old.trashPath); });
     all->insert(all->end(), latest.rbegin(), latest.rend());
     return write(*all, steps);
 }

@@ -50,8 +50,7 @@ public:
     static const TrashLedgerRecord* find(const std::vector<TrashLedgerRecord>& records,
                                          const QString& trashPath);
     // Replace the records of the same Trash paths; written in full, synced, then renamed into place
-    // and the folder synced, so that the record is on disk before anything moves. Nothing is written
-    // when every record is there already.
+    // and the folder synced, so that the record is on disk before anything moves.
     [[nodiscard]] std::expected<void, SyscallError> add(const std::vector<TrashLedgerRecord>& added,
                                                         DiskSteps& steps = realDiskSteps()) const;
     // Under the rule above.

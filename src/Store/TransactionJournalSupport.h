@@ -136,14 +136,15 @@ std::optional<QString> TransactionJournals::beginRefusal(const Request& request,
                 operations.insert(*operation);
         }
     }
+    const auto reason = journalCheck(request);
+    if (!reason)
+        return std::nullopt;
     // Of the checks' refusals, a plugin folder removed since is the one the user can mend.
     if constexpr (requires { missingPluginFolder(request); }) {
         if (const auto folder = missingPluginFolder(request))
             return PrivilegedTransactionTexts::pluginFolderGone(*folder, continuesRun);
     }
-    if (const auto reason = journalCheck(request))
-        return PrivilegedTransactionTexts::notRecordable(*reason, continuesRun);
-    return std::nullopt;
+    return PrivilegedTransactionTexts::notRecordable(*reason, continuesRun);
 }
 
 template <class Kind>
