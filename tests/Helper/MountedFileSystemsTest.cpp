@@ -225,17 +225,20 @@ TEST(MountedFileSystemsTest, ABundleWhoseDescriptionCannotBeWrittenIsNotPlacedWi
             cannot("mount a tmpfs");
         MachineOn machine(disk);
         const HelperTree& tree = machine.tree;
-        // A recovery stopped between its two renames; the user has taken its Trash name since.
+        // A Trash move stopped between its two renames, something at its quarantine name since: the
+        // bundle goes on into the Trash.
+        const QString operation = upperUuid();
+        const QString source = tree.quarantined(operation, "Synth.vst3");
         const QString trashPath = tree.trashed("Synth.vst3");
         const QString staged = tree.makeBundle(tree.ledger.stagingFolder() + u'/' + upperUuid());
         const auto identity = identityAt(staged);
         ASSERT_TRUE(tree.ledger.add({{trashPath, identity, ::geteuid()}}));
-        ASSERT_TRUE(machine.record.write(
-            {TransactionKind::trashRestore,
-             upperUuid(),
-             false,
-             {{trashPath, tree.vst3("Synth.vst3"), lastPathComponent(staged), identity, ::geteuid()}}}));
-        tree.makeBundle(trashPath);
+        ASSERT_TRUE(
+            machine.record.write({TransactionKind::trash,
+                                  upperUuid(),
+                                  false,
+                                  {{source, trashPath, lastPathComponent(staged), identity, ::geteuid()}}}));
+        tree.makeBundle(source);
         const QString filler = fillDisk(scratch.path());
 
         EXPECT_TRUE(recoverInterruptedTransaction(machine.record, machine.policy).kept);
@@ -244,12 +247,11 @@ TEST(MountedFileSystemsTest, ABundleWhoseDescriptionCannotBeWrittenIsNotPlacedWi
 
         ASSERT_TRUE(QFile::remove(filler));
         EXPECT_FALSE(recoverInterruptedTransaction(machine.record, machine.policy).kept);
-        const QString placed = tree.trashed("Synth (2).vst3");
-        EXPECT_EQ(identityAt(placed), identity);
+        EXPECT_EQ(identityAt(trashPath), identity);
         EXPECT_FALSE(existsNoFollow(machine.record.path()));
-        QFile description(HomeTrash::infoFolder(tree.home) + "/Synth (2).vst3.trashinfo");
+        QFile description(HomeTrash::infoFolder(tree.home) + "/Synth.vst3.trashinfo");
         ASSERT_TRUE(description.open(QIODevice::ReadOnly));
-        EXPECT_TRUE(description.readAll().contains(QUrl::toPercentEncoding(tree.vst3("Synth.vst3"), "/")));
+        EXPECT_TRUE(description.readAll().contains(QUrl::toPercentEncoding(source, "/")));
 
         // The disk fills as a Trash move's bundle is on its way.
         const QString held = tree.makeBundle(tree.quarantined(upperUuid(), "Held.vst3"));
